@@ -1,0 +1,228 @@
+#pragma once
+
+#include "app/activity_log.h"
+#include "app/dialogs.h"
+#include "app/shared_state.h"
+#include "coding/queue_item.h"
+#include "i18n/language_table.h"
+#include "link/port_discovery.h"
+
+#include <QFont>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMainWindow;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QSlider;
+class QTextEdit;
+class QTimer;
+class QWidget;
+
+// What a program or a test may set before the controller builds itself.
+struct ControllerOptions {
+    PortLister port_lister = list_serial_ports;  // port discovery
+    std::shared_ptr<Dialogs> dialogs;            // null: the real modal dialogs
+    Timing timing;                               // the countdown tick, the settling pause, the read time-out
+    std::optional<QString> locale_name;          // null: the user's default locale
+};
+
+// The one controller object: it owns every widget and all state, and its operations are spread over the
+// folders of their subsystems (link/, commands/, coding/, panel/, i18n/).
+class DroneController : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DroneController(QMainWindow* root, ControllerOptions options = {});
+    ~DroneController() override;
+
+    // Activity log (UI thread).
+    void log(const QString& message, LogTag tag = LogTag::system);
+    // Any thread: runs task on the UI thread after the current event, in the order posted.
+    void post(std::function<void()> task);
+    QString resource_path(const QString& name) const;
+
+    // Languages.
+    void change_lang(const QString& code);
+    const TextTable& texts() const;
+
+    // Controller link.
+    void refresh_port();
+    void toggle_serial();
+    void update_status_label();
+    void send_emergency();
+    void on_space_press();
+    bool is_connected() const;
+
+    // Flight commands.
+    void send_command(const QString& action, bool is_move, double delay);
+    void update_timer_to_mode_name();
+    void show_speed_temporarily();
+
+    // Command list and runner.
+    void refresh_que_list_display();
+    void delete_que_item();
+    void clear_queue();
+    void update_queue_text_to_current_lang();
+    void highlight_que_item(int index);
+    void unhighlight_que_item(int index);
+    void replace_queue(const QList<QueueItem>& items);
+    QList<QueueItem> queue_snapshot() const;
+    void handle_run_stop_click();
+    void start_queue_execution();
+    void reset_run_button_ui(bool completed = false);
+    void save_queue();
+    void load_queue();
+
+    // Operator panel.
+    void sync_entry_from_slider(const QString& target);
+    void sync_slider_from_entry(const QString& target);
+    void toggle_speed();
+    void update_button_states(bool enabled);
+    void set_exec_mode(bool is_immediate);
+    void show_version_info();
+    void open_website();
+
+    // State read by tests and tools.
+    QString current_lang;
+    int speed_step = 1;
+    int power_value = 200;
+    int time_value = 1000;
+    int que_count = 1;
+    const QString version = QStringLiteral("v.2.21");
+    const QString app_name = QStringLiteral("KELDRO Drone Controller");
+    const QString icon_name = QStringLiteral("icon.ico");
+    QString icon_full_path;
+    QString default_font_family;
+    static const QString maker_web_address;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // What a worker thread takes along: everything it may touch, kept alive by shared ownership.
+    struct WorkerContext {
+        std::shared_ptr<SharedState> shared;
+        TextTable d;                          // the language in use when the worker started
+        QPointer<DroneController> controller; // read only inside posted tasks, on the UI thread
+    };
+    WorkerContext worker_context();
+    // Posts task to the UI thread; it runs only if the controller still exists.
+    static void post_to_controller(const WorkerContext& ctx, std::function<void(DroneController&)> task);
+    static void run_countdown(const WorkerContext& ctx, double seconds, bool show_counter,
+                              const std::function<bool()>& keep_going);
+
+    // Start-up.
+    void apply_window_identity();
+    void choose_default_font_family();
+    void setup_ui();
+    void setup_log(QWidget* parent);
+    void setup_menu();
+    void setup_connection_panel(QWidget* parent);
+    void setup_parameter_panel(QWidget* parent);
+    void setup_control_groups(QWidget* parent);
+    void setup_execution_panel(QWidget* parent);
+    void apply_language_fonts();
+    QPushButton* create_custom_button(QWidget* parent, const QString& action, bool is_move = false,
+                                      double delay = 0.5, const QString& background = {},
+                                      const QString& text_color = {}, int width = 10, int height = 2,
+                                      const QFont& font = QFont());
+    QPushButton* make_panel_button(QWidget* parent, const QString& name, int width, int height, const QFont& font,
+                                   const QString& background, const QString& text_color = {});
+    void relabel_menus();
+
+    // Connection.
+    void connect_port();
+    void disconnect_port();
+
+    // RC mode: the worker of one command.
+    static void _do_send_async(WorkerContext ctx, quint64 token, QString cmd, double wait, bool show_timer);
+    void finish_rc_command(quint64 token);
+
+    // Coding mode.
+    void append_que_line(const QString& text);
+    void insert_into_queue(const QueueItem& item, const QString& log_desc);
+    static void queue_worker_thread(WorkerContext ctx, quint64 run);
+    void finish_run(quint64 run, bool completed);
+    void show_connection_error();
+
+    // Timer label.
+    void show_timer(const QString& text, const QString& color);
+    void show_coding_ready();
+
+    void apply_run_button_look(bool running);
+    bool is_idle() const;
+    bool is_text_entry(QObject* object) const;
+
+    QMainWindow* root;
+    std::shared_ptr<SharedState> shared;
+    std::shared_ptr<Dialogs> dialogs;
+    PortLister port_lister;
+    std::optional<QString> locale_name;
+
+    QFont font_normal;
+    QFont font_bold;
+    QFont font_small;
+    QFont font_small_bold;
+    QFont f_timer;
+
+    QWidget* left_ui_frame = nullptr;
+    QGroupBox* conn_frame = nullptr;
+    QLineEdit* port_entry = nullptr;
+    QPushButton* conn_btn = nullptr;
+    QPushButton* refresh_btn = nullptr;
+    QLabel* status_text_label = nullptr;
+    QGroupBox* param_frame = nullptr;
+    QLabel* p_label = nullptr;
+    QLabel* t_label = nullptr;
+    QSlider* power_slider = nullptr;
+    QSlider* time_slider = nullptr;
+    QLineEdit* power_entry = nullptr;
+    QLineEdit* time_entry = nullptr;
+    QWidget* main_ctrl_frame = nullptr;
+    QGroupBox* sys_group = nullptr;
+    QGroupBox* mode2_group = nullptr;
+    QGroupBox* left_group = nullptr;
+    QGroupBox* right_group = nullptr;
+    QGroupBox* func_group = nullptr;
+    QGroupBox* log_frame = nullptr;
+    QTextEdit* log_display = nullptr;
+    QGroupBox* right_que_frame = nullptr;
+    QPushButton* mode_inst_btn = nullptr;
+    QPushButton* mode_que_btn = nullptr;
+    QListWidget* que_listbox = nullptr;
+    QLabel* timer_label = nullptr;
+    QPushButton* run_que_btn = nullptr;
+    QPushButton* clear_que_btn = nullptr;
+    QMenuBar* menu_bar = nullptr;
+    QMenu* file_menu = nullptr;
+    QMenu* lang_menu = nullptr;
+    QMenu* help_menu = nullptr;
+    QAction* save_action = nullptr;
+    QAction* load_action = nullptr;
+    QAction* web_action = nullptr;
+    QAction* version_action = nullptr;
+
+    QList<QPushButton*> buttons;                       // every command button but the emergency button
+    QPushButton* emergency_btn = nullptr;
+    QList<QPair<QPushButton*, QString>> btn_mapping;   // every panel button with the key of its label
+    QTimer* speed_display_timer = nullptr;
+
+    // The 0.2 s gate between accepted RC-mode presses measures a monotonic clock.
+    qint64 last_click_time_ms = -1;
+};

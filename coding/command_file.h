@@ -1,0 +1,35 @@
+#pragma once
+
+#include "coding/queue_item.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The file dialogs' file type.
+inline const QString command_file_filter = QStringLiteral("KELDRO Coding Save Files (*.kdr)");
+inline const QString command_file_suffix = QStringLiteral("kdr");
+
+// A wait as the file writes it: the shortest text that reads back as the same double, always with a
+// point and a digit after it (0.3, 7.0), in exponent form below 0.0001 or from 1e16 on (1e-05, 1e+16),
+// and inf, -inf, nan.
+QString format_wait(double seconds);
+
+// Reads a wait: decimal or exponent form, optional sign and white space around it, inf, infinity and nan
+// in any case, single underscores between digits. Nothing when it is not a number.
+std::optional<double> parse_wait(const QString& text);
+
+// The whole file for a list: the declaration, CR LF and the root on one line.
+QByteArray write_command_file(const QList<QueueItem>& items);
+
+struct CommandFileContents {
+    bool ok = false;
+    QList<QueueItem> items;
+    QString error; // why the file was refused, when not ok
+};
+
+// Reads a file's commands. Refuses files that are not well-formed XML, commands that lack cmd, wait or
+// desc, waits that are not numbers, and commands the list could not show.
+CommandFileContents read_command_file(const QByteArray& bytes);

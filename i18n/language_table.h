@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// The texts of one language, by text key ("m_file", "connect", "tm_ready", ...).
+using TextTable = QHash<QString, QString>;
+
+// Language code ("KO", "EN", "ZH", "JA", "VI") to its texts. Every language holds the same 58 keys.
+using LanguageTable = QMap<QString, TextTable>;
+
+// The five languages with all their texts; built once, never changed.
+const LanguageTable& language_table();
+
+// The codes in the order the Language menu lists them: KO, EN, ZH, JA, VI.
+const QStringList& language_codes();
+
+// A language's own name for the Language menu ("한국어", "English", "中文", "日本語", "Tiếng Việt").
+QString language_menu_name(const QString& code);
+
+// The language for a locale name such as "ko_KR": the part before the first "_", lower-cased, picks
+// KO, ZH, JA or VI; anything else, including an empty name, gives EN.
+QString detect_language(const QString& locale_name);
+
+// Fonts to try after the default family so that Han characters take the style of the language in use.
+QStringList han_fallback_families(const QString& code);

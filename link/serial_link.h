@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+class QThread;
+class PortOwner;
+
+// The result of reading one answer.
+struct ReadResult {
+    bool ok = false;   // false: the port failed or was closed; error says why
+    QByteArray bytes;  // the raw answer, line feed included when one came
+    QString error;
+};
+
+// The open link to the controller. QSerialPort is not thread-safe, so one I/O thread owns the port: it
+// opens it, collects incoming bytes into a buffer and performs writes. This class is the thread-safe
+// front: any thread may write a line or read an answer, and the object stays valid while anyone holds it.
+class SerialLink {
+public:
+    // Largest answer kept: a controller that sends bytes without a line feed cannot hold a read forever.
+    static constexpr qsizetype max_answer_bytes = 4096;
+
+    // Opens the port (a name such as "COM3" or a device path) at baud_rate. Returns null and sets error
+    // when the port cannot be opened.
+    static std::shared_ptr<SerialLink> open(const QString& port_name, qint32 baud_rate,
+                                            std::chrono::milliseconds read_timeout, QString* error);
+    ~SerialLink();
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
+
+    // Any thread. Writes text and one carriage return as one write; never waits for a read in progress.
+    // Returns false and sets error when the port has failed or is closed.
+    bool write_line(const QByteArray& text, QString* error = nullptr);
+
+    // Any thread; reads are serialised. The bytes up to and including the next line feed, or whatever
+    // arrived before the line fell silent for the read time-out (possibly nothing), or max_answer_bytes
+    // bytes of a line that never ends. Unread input is kept for the next read.
+    ReadResult read_answer();
+
+    bool is_open() const;
+
+    // Returns at once. A read or write in progress fails promptly; later ones fail at once.
+    void close();
+
+private:
+    SerialLink() = default;
+    void on_bytes(const QByteArray& bytes); // I/O thread
+    void on_failure(const QString& error);  // I/O thread
+
+    friend class PortOwner;
+
+    std::chrono::milliseconds read_timeout{1000};
+    QThread* io_thread = nullptr;
+    PortOwner* owner = nullptr;
+
+    mutable std::mutex state_mutex;
+    std::condition_variable input_arrived;
+    QByteArray input;              // received and not yet read
+    std::chrono::steady_clock::time_point last_input;
+    bool open_flag = false;
+    QString failure;               // set once the port failed or was closed
+
+    std::mutex read_mutex;         // one reader at a time
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+// What the control-state rule looks at.
+struct ControlInputs {
+    bool enabled = false;      // what the caller asks for the command controls
+    bool connected = false;
+    bool coding_mode = false;
+    bool idle = true;          // no run in progress and no RC-mode command in flight
+    bool run_enabled = false;  // the run button's state now (kept while not idle)
+    bool clear_enabled = false; // the clear button's state now (kept while not idle)
+};
+
+struct ControlStates {
+    bool command_controls = false; // command buttons, sliders and entries
+    bool emergency = true;
+    bool run = false;
+    bool clear = false;
+};
+
+// The one rule that enables and disables the controls.
+ControlStates control_states(const ControlInputs& in);

@@ -1,0 +1,33 @@
+#include "tests/support/recording_dialogs.h"
+
+void RecordingDialogs::show_error(QWidget*, const QString& title, const QString& text) {
+    boxes.append({QStringLiteral("error"), title, text});
+}
+
+void RecordingDialogs::show_warning(QWidget*, const QString& title, const QString& text) {
+    boxes.append({QStringLiteral("warning"), title, text});
+}
+
+void RecordingDialogs::show_information(QWidget*, const QString& title, const QString& text) {
+    boxes.append({QStringLiteral("information"), title, text});
+}
+
+QString RecordingDialogs::ask_save_path(QWidget*, const QString& filter, const QString& default_suffix) {
+    file_filters.append(filter);
+    save_suffix = default_suffix;
+    return next_save_path;
+}
+
+QString RecordingDialogs::ask_open_path(QWidget*, const QString& filter) {
+    file_filters.append(filter);
+    return next_open_path;
+}
+
+void RecordingDialogs::open_url(const QUrl& url) { opened_urls.append(url); }
+
+int RecordingDialogs::count(const QString& kind) const {
+    int n = 0;
+    for (const Box& box : boxes)
+        n += box.kind == kind ? 1 : 0;
+    return n;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/dialogs.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+// Answers every dialog at once and remembers what was shown, so tests can check boxes without blocking.
+class RecordingDialogs : public Dialogs {
+public:
+    struct Box {
+        QString kind; // "error", "warning" or "information"
+        QString title;
+        QString text;
+    };
+
+    void show_error(QWidget* parent, const QString& title, const QString& text) override;
+    void show_warning(QWidget* parent, const QString& title, const QString& text) override;
+    void show_information(QWidget* parent, const QString& title, const QString& text) override;
+    QString ask_save_path(QWidget* parent, const QString& filter, const QString& default_suffix) override;
+    QString ask_open_path(QWidget* parent, const QString& filter) override;
+    void open_url(const QUrl& url) override;
+
+    QList<Box> boxes;
+    QStringList file_filters;     // the filter of every file dialog opened
+    QString save_suffix;          // the default suffix of the last save dialog
+    QString next_save_path;       // what the next save dialog answers ("" = cancel)
+    QString next_open_path;       // what the next open dialog answers ("" = cancel)
+    QList<QUrl> opened_urls;
+
+    int count(const QString& kind) const;
+};
