@@ -9,6 +9,7 @@
 
 #include <QFont>
 #include <QList>
+#include <QMainWindow>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
@@ -25,7 +26,6 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
-class QMainWindow;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -137,6 +137,10 @@ private:
     void setup_parameter_panel(QWidget* parent);
     void setup_control_groups(QWidget* parent);
     void setup_execution_panel(QWidget* parent);
+    void setup_que_listbox(QWidget* parent);
+    void setup_timer_label(QWidget* parent);
+    void setup_run_buttons(QWidget* parent);
+    void apply_mode_buttons_look();
     void apply_language_fonts();
     QPushButton* create_custom_button(QWidget* parent, const QString& action, bool is_move = false,
                                       double delay = 0.5, const QString& background = {},

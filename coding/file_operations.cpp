@@ -1,1 +1,70 @@
-// placeholder
+#include "app/drone_controller.h"
+
+#include "coding/command_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+// Writes the whole file or nothing: a save that fails part-way leaves the file that was there intact.
+bool write_file_atomically(const QString& path, const QByteArray& bytes, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void DroneController::save_queue() {
+    if (queue_snapshot().isEmpty()) {
+        dialogs->show_warning(root, QStringLiteral("Warning"), QStringLiteral("저장할 데이터가 없습니다."));
+        return;
+    }
+    const QString path = dialogs->ask_save_path(root, command_file_filter, command_file_suffix);
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!write_file_atomically(path, write_command_file(queue_snapshot()), &error)) {
+        dialogs->show_error(root, QStringLiteral("Error"), QStringLiteral("저장 실패: ") + error);
+        return;
+    }
+    log(QStringLiteral("XML 저장 완료: ") + QFileInfo(path).fileName(), LogTag::ok);
+}
+
+void DroneController::load_queue() {
+    if (shared->execution_active.is_set())
+        return;
+    const QString path = dialogs->ask_open_path(root, command_file_filter);
+    if (path.isEmpty() || shared->execution_active.is_set())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        dialogs->show_error(root, QStringLiteral("Error"), QStringLiteral("불러오기 실패: ") + file.errorString());
+        return;
+    }
+    const CommandFileContents contents = read_command_file(file.readAll());
+    if (!contents.ok) {
+        dialogs->show_error(root, QStringLiteral("Error"), QStringLiteral("불러오기 실패: ") + contents.error);
+        return;
+    }
+    {
+        std::lock_guard lock(shared->queue_mutex);
+        shared->cmd_queue = contents.items;
+    }
+    update_queue_text_to_current_lang();
+    log(QStringLiteral("XML 불러오기 완료: ") + QFileInfo(path).fileName(), LogTag::ok);
+}

@@ -1,1 +1,127 @@
-// placeholder
+#include "app/drone_controller.h"
+
+#include "commands/countdown.h"
+#include "link/answer.h"
+#include "link/exchange.h"
+#include "link/serial_link.h"
+#include "panel/button_style.h"
+
+#include <QListWidget>
+#include <QPushButton>
+
+#include <thread>
+
+void DroneController::setup_run_buttons(QWidget* parent) {
+    run_que_btn = make_panel_button(parent, QStringLiteral("run_que_btn"), 0, 2, font_bold, {});
+    apply_run_button_look(false);
+    connect(run_que_btn, &QPushButton::clicked, this, &DroneController::handle_run_stop_click);
+    clear_que_btn = make_panel_button(parent, QStringLiteral("clear_que_btn"), 0, 1, font_small, {});
+    connect(clear_que_btn, &QPushButton::clicked, this, &DroneController::clear_queue);
+}
+
+void DroneController::apply_run_button_look(bool running) {
+    if (running)
+        set_button_colors(run_que_btn, QStringLiteral("#e06c75"), QStringLiteral("white"));
+    else
+        set_button_colors(run_que_btn, QStringLiteral("#98c379"), QStringLiteral("black"));
+    run_que_btn->setText(texts()[running ? QStringLiteral("stop_que") : QStringLiteral("run_que")]);
+}
+
+void DroneController::handle_run_stop_click() {
+    if (!shared->execution_active.is_set()) {
+        start_queue_execution();
+        return;
+    }
+    shared->execution_active.clear();
+    log(QStringLiteral("Stop"), LogTag::error);
+    reset_run_button_ui(false);
+}
+
+void DroneController::start_queue_execution() {
+    if (!is_connected() || shared->queue_size() == 0)
+        return;
+    que_listbox->clearSelection();
+    const quint64 run = shared->execution_active.raise();
+    apply_run_button_look(true);
+    clear_que_btn->setEnabled(false);
+    update_button_states(false);
+    std::thread(&DroneController::queue_worker_thread, worker_context(), run).detach();
+}
+
+void DroneController::queue_worker_thread(WorkerContext ctx, quint64 run) {
+    SharedState& shared = *ctx.shared;
+    const auto active = [&shared, run] { return shared.execution_active.is_set_for(run); };
+    // Whatever touches the panel is done only while no newer run owns it.
+    const auto post_panel = [&ctx, run](std::function<void(DroneController&)> task) {
+        post_to_controller(ctx, [run, task = std::move(task)](DroneController& c) {
+            if (c.shared->execution_active.is_latest(run))
+                task(c);
+        });
+    };
+    const auto post_log = [&ctx](QString line, LogTag tag) {
+        post_to_controller(ctx, [line = std::move(line), tag](DroneController& c) { c.log(line, tag); });
+    };
+
+    for (qsizetype index = 0; index < shared.queue_size(); ++index) {
+        if (!active())
+            break;
+        const int line = int(index);
+        post_panel([line](DroneController& c) { c.highlight_que_item(line); });
+        QueueItem item;
+        if (!shared.copy_item(index, &item))
+            break;
+
+        if (item.cmd == internal_delay_cmd) {
+            run_countdown(ctx, item.wait, true, active);
+        } else if (const auto link = shared.link()) {
+            post_log(ctx.d.value(QStringLiteral("send")) + QStringLiteral(": ") + item.cmd, LogTag::send);
+            QString error;
+            if (!link->write_line(item.cmd.toUtf8(), &error)) {
+                post_log(QStringLiteral("ERROR: ") + error, LogTag::error);
+            } else {
+                run_countdown(ctx, item.wait, true, active);
+                if (active()) {
+                    const QString wait_rx = ctx.d.value(QStringLiteral("tm_wait_rx"));
+                    post_panel([wait_rx](DroneController& c) { c.show_timer(wait_rx, QStringLiteral("orange")); });
+                    const auto answer = read_decoded_answer(*link, &error);
+                    if (!answer) {
+                        post_log(QStringLiteral("ERROR: ") + error, LogTag::error);
+                    } else {
+                        const QString answer_line = answer_log_line(ctx.d.value(QStringLiteral("recv")), *answer);
+                        if (!answer_line.isEmpty())
+                            post_log(answer_line, LogTag::ok);
+                        if (!is_answer_accepted(item.cmd, *answer)) {
+                            shared.execution_active.clear_for(run);
+                            post_panel([](DroneController& c) { c.show_connection_error(); });
+                            break; // the failing line stays highlighted
+                        }
+                        const QString stable = ctx.d.value(QStringLiteral("tm_stable"));
+                        post_panel([stable](DroneController& c) { c.show_timer(stable, QStringLiteral("purple")); });
+                        for (int i = 0; i < shared.timing.settle_ticks && active(); ++i)
+                            std::this_thread::sleep_for(shared.timing.tick);
+                    }
+                }
+            }
+        }
+        post_panel([line](DroneController& c) { c.unhighlight_que_item(line); });
+    }
+
+    const bool completed = active();
+    shared.execution_active.clear_for(run);
+    post_panel([completed](DroneController& c) { c.reset_run_button_ui(completed); });
+}
+
+void DroneController::reset_run_button_ui(bool completed) {
+    apply_run_button_look(false);
+    run_que_btn->setEnabled(true);
+    clear_que_btn->setEnabled(true);
+    if (completed)
+        show_timer(texts()[QStringLiteral("tm_done")], QStringLiteral("#2E7D32"));
+    else if (!shared->immediate_mode.load())
+        show_coding_ready();
+    else
+        update_timer_to_mode_name();
+    // A command flown in RC mode since the stop keeps the controls until it ends.
+    if (!shared->is_moving.is_set())
+        update_button_states(true);
+}

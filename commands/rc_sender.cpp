@@ -1,1 +1,75 @@
-// placeholder
+#include "app/drone_controller.h"
+
+#include "commands/countdown.h"
+#include "link/answer.h"
+#include "link/exchange.h"
+#include "link/serial_link.h"
+
+#include <thread>
+
+namespace {
+
+// Sends cmd and reads its answer. Returns the answer, or nothing after reporting a failure in error.
+std::optional<QString> exchange(const std::shared_ptr<SerialLink>& link, const QString& cmd,
+                                const std::function<void()>& between, QString* error) {
+    if (!link) {
+        *error = QStringLiteral("not connected");
+        return std::nullopt;
+    }
+    if (!link->write_line(cmd.toUtf8(), error))
+        return std::nullopt;
+    between();
+    return read_decoded_answer(*link, error);
+}
+
+} // namespace
+
+void DroneController::run_countdown(const WorkerContext& ctx, double seconds, bool show_counter,
+                                    const std::function<bool()>& keep_going) {
+    const auto tick = ctx.shared->timing.tick;
+    CountdownHooks hooks;
+    hooks.keep_going = keep_going;
+    hooks.show = [&ctx](qint64 remaining_ms) {
+        post_to_controller(ctx, [remaining_ms](DroneController& controller) {
+            controller.show_timer(countdown_text(remaining_ms), QStringLiteral("blue"));
+        });
+    };
+    hooks.sleep_tick = [tick] { std::this_thread::sleep_for(tick); };
+    countdown_wait_ms(seconds, show_counter, hooks);
+}
+
+void DroneController::_do_send_async(WorkerContext ctx, quint64 token, QString cmd, double wait, bool show_timer) {
+    const auto keep_going = [shared = ctx.shared, token] { return shared->is_moving.is_set_for(token); };
+    if (cmd == internal_delay_cmd) {
+        run_countdown(ctx, wait, show_timer, keep_going);
+    } else {
+        QString error;
+        const auto answer = exchange(
+            ctx.shared->link(), cmd, [&] { run_countdown(ctx, wait, show_timer, keep_going); }, &error);
+        if (!answer) {
+            post_to_controller(ctx, [error](DroneController& c) { c.log(QStringLiteral("ERROR: ") + error, LogTag::error); });
+        } else {
+            const QString line = answer_log_line(ctx.d.value(QStringLiteral("recv")), *answer);
+            if (!line.isEmpty())
+                post_to_controller(ctx, [line](DroneController& c) { c.log(line, LogTag::ok); });
+            if (!is_answer_accepted(cmd, *answer))
+                post_to_controller(ctx, [](DroneController& c) { c.show_connection_error(); });
+        }
+    }
+    ctx.shared->is_moving.clear_for(token);
+    post_to_controller(ctx, [token](DroneController& c) { c.finish_rc_command(token); });
+}
+
+// Only the newest command hands the controls back: a worker that outlived an emergency stop must not end
+// a command the operator started after it.
+void DroneController::finish_rc_command(quint64 token) {
+    if (!shared->is_moving.is_latest(token) || shared->execution_active.is_set())
+        return;
+    update_button_states(true);
+    if (shared->immediate_mode.load())
+        update_timer_to_mode_name();
+}
+
+void DroneController::show_connection_error() {
+    dialogs->show_error(root, QStringLiteral("Error"), QStringLiteral("조종기 연결을 확인하십시오!"));
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+class QPushButton;
+
+// A button's colours and relief. They are kept as properties of the button ("background", "foreground",
+// "relief", "border"), from which its style sheet is built, so they can also be read back.
+void set_button_look(QPushButton* button, const QString& background, const QString& foreground = {},
+                     const QString& relief = {}, int border = 0);
+void set_button_background(QPushButton* button, const QString& background);
+void set_button_colors(QPushButton* button, const QString& background, const QString& foreground);
+void set_button_relief(QPushButton* button, const QString& relief);
