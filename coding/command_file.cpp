@@ -1,1 +1,414 @@
-// placeholder
+#include "coding/command_file.h"
+
+#include "coding/command_list.h"
+#include "i18n/language_table.h"
+
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+// ---- Waits as text -------------------------------------------------------------------------------------------
+
+// The shortest decimal digits that read back as the value, and the power of ten of the first digit.
+struct ShortestDigits {
+    std::string digits;
+    int exponent = 0;
+};
+
+ShortestDigits shortest_digits(double magnitude) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific).ptr;
+    const std::string_view text(buffer, end - buffer); // "1.2345e+20", "5e-324"
+    const auto e = text.find('e');
+    ShortestDigits result;
+    for (char c : text.substr(0, e)) {
+        if (c != '.') {
+            result.digits += c;
+        }
+    }
+    auto exponent_text = text.substr(e + 1);
+    if (exponent_text.front() == '+') {
+        exponent_text.remove_prefix(1);
+    }
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), result.exponent);
+    return result;
+}
+
+// 1e-05, 1.5e-07, 1e+16, 1.2345e+20: a point only when there is more than one digit, the exponent with its sign
+// and at least two digits.
+std::string exponent_layout(const ShortestDigits& d) {
+    std::string text = d.digits.substr(0, 1);
+    if (d.digits.size() > 1) {
+        text += '.' + d.digits.substr(1);
+    }
+    const std::string exponent_digits = std::to_string(std::abs(d.exponent));
+    text += d.exponent < 0 ? "e-" : "e+";
+    text += std::string(exponent_digits.size() < 2 ? 1 : 0, '0') + exponent_digits;
+    return text;
+}
+
+// 0.0001, 0.3, 7.0, 123456.789, 1000000000000000.0.
+std::string fixed_layout(const ShortestDigits& d) {
+    if (d.exponent < 0) {
+        return "0." + std::string(-d.exponent - 1, '0') + d.digits;
+    }
+    const auto integer_length = static_cast<std::size_t>(d.exponent) + 1;
+    if (d.digits.size() <= integer_length) {
+        return d.digits + std::string(integer_length - d.digits.size(), '0') + ".0";
+    }
+    return d.digits.substr(0, integer_length) + '.' + d.digits.substr(integer_length);
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads digits with single underscores between them from text at pos and appends the digits to out.
+// False when there is no digit at pos.
+bool read_digits(std::string_view text, std::size_t& pos, std::string& out) {
+    if (pos >= text.size() || !is_digit(text[pos])) {
+        return false;
+    }
+    while (pos < text.size()) {
+        if (is_digit(text[pos])) {
+            out += text[pos++];
+        } else if (text[pos] == '_' && pos + 1 < text.size() && is_digit(text[pos + 1])) {
+            ++pos;
+        } else {
+            break;
+        }
+    }
+    return true;
+}
+
+// The number, without underscores, in the form std::from_chars reads; nothing when text is not one.
+std::optional<std::string> compact_number(std::string_view text) {
+    std::size_t pos = 0;
+    std::string number;
+    const bool has_integer = read_digits(text, pos, number);
+    bool has_fraction = false;
+    if (pos < text.size() && text[pos] == '.') {
+        number += text[pos++];
+        has_fraction = read_digits(text, pos, number);
+    }
+    if (!has_integer && !has_fraction) {
+        return std::nullopt;
+    }
+    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+        number += 'e';
+        ++pos;
+        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+            number += text[pos++];
+        }
+        if (!read_digits(text, pos, number)) {
+            return std::nullopt;
+        }
+    }
+    if (pos != text.size()) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// A number too large or too small for a double: infinity or zero, told apart by the power of ten of its first
+// non-zero digit (a zero mantissa is never out of range).
+double out_of_range_value(const std::string& number) {
+    const auto e = number.find('e');
+    const std::string_view mantissa = std::string_view(number).substr(0, e);
+    long long exponent = 0;
+    if (e != std::string::npos) {
+        std::size_t pos = e + 1;
+        const bool negative = number[pos] == '-';
+        pos += number[pos] == '+' || number[pos] == '-';
+        for (; pos < number.size() && exponent < 1'000'000'000; ++pos) {
+            exponent = exponent * 10 + (number[pos] - '0');
+        }
+        exponent = negative ? -exponent : exponent;
+    }
+    const auto first_digit = mantissa.find_first_not_of("0.");
+    if (first_digit == std::string_view::npos) {
+        return 0.0;
+    }
+    const auto point = static_cast<long long>(std::min(mantissa.find('.'), mantissa.size()));
+    const auto first = static_cast<long long>(first_digit);
+    const long long order = (first < point ? point - first - 1 : point - first) + exponent;
+    return order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+}
+
+std::optional<double> parse_magnitude(QStringView text) {
+    if (text.compare(u"inf", Qt::CaseInsensitive) == 0 || text.compare(u"infinity", Qt::CaseInsensitive) == 0) {
+        return std::numeric_limits<double>::infinity();
+    }
+    if (text.compare(u"nan", Qt::CaseInsensitive) == 0) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    for (QChar c : text) {
+        if (c.unicode() > 0x7f) {
+            return std::nullopt;
+        }
+    }
+    const QByteArray ascii = text.toLatin1();
+    const auto number = compact_number(std::string_view(ascii.constData(), ascii.size()));
+    if (!number) {
+        return std::nullopt;
+    }
+    double value = 0;
+    const auto result = std::from_chars(number->data(), number->data() + number->size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        return out_of_range_value(*number);
+    }
+    if (result.ec != std::errc() || result.ptr != number->data() + number->size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// ---- Writing -------------------------------------------------------------------------------------------------
+
+QByteArray escaped(const QString& text) {
+    QByteArray out;
+    for (char c : text.toUtf8()) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\n':
+            out += "\r\n";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray element(const char* name, const QByteArray& content) {
+    return QByteArray("<") + name + '>' + content + "</" + name + '>';
+}
+
+// ---- Reading -------------------------------------------------------------------------------------------------
+
+// Why a file is refused; thrown inside the reader and caught at its edge.
+struct Refusal {
+    QString reason;
+};
+
+Refusal xml_failure(const QXmlStreamReader& xml) {
+    return {
+        QStringLiteral("line %1, column %2: %3").arg(xml.lineNumber()).arg(xml.columnNumber()).arg(xml.errorString())};
+}
+
+Refusal command_failure(int number, const QString& reason) {
+    return {QStringLiteral("command %1%2").arg(number).arg(reason)};
+}
+
+// The element's character data up to its first child element; the reader ends on the element's end tag.
+QString leading_text(QXmlStreamReader& xml, int number) {
+    QString text;
+    bool before_child = true;
+    for (;;) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::Characters:
+            if (before_child) {
+                text += xml.text();
+            }
+            break;
+        case QXmlStreamReader::EntityReference:
+            // Only an entity of a DTD that is never fetched stays unresolved.
+            if (before_child) {
+                throw command_failure(number, QStringLiteral(": unresolved entity reference &%1;").arg(xml.name()));
+            }
+            break;
+        case QXmlStreamReader::StartElement:
+            before_child = false;
+            xml.skipCurrentElement();
+            break;
+        case QXmlStreamReader::EndElement:
+            return text;
+        case QXmlStreamReader::Invalid:
+            throw xml_failure(xml);
+        default:
+            break;
+        }
+    }
+}
+
+int field_count(const QString& cmd) {
+    return int(cmd.simplified().split(u' ', Qt::SkipEmptyParts).size());
+}
+
+// A description the rewrite keeps is shown as it is, so it must not be empty.
+bool rewrite_keeps_description(const QString& cmd) {
+    return rewrite_description(QueueItem{cmd, 0, QString()}, language_table().value(QStringLiteral("EN"))).isEmpty();
+}
+
+// Refuses a command the list could not show: its line needs a command, a description, the two parameters of a
+// movement and the milliseconds of a pause.
+void check_showable(int number, const QueueItem& item) {
+    if (item.cmd.isEmpty()) {
+        throw command_failure(number, QStringLiteral(" has an empty cmd"));
+    }
+    if (item.desc.isEmpty() && rewrite_keeps_description(item.cmd)) {
+        throw command_failure(number, QStringLiteral(" has an empty desc"));
+    }
+    if (is_movement_like(item.cmd) && field_count(item.cmd) < 3) {
+        throw command_failure(number, QStringLiteral(": \"%1\" has fewer than three fields").arg(item.cmd));
+    }
+    if (item.cmd == internal_delay_cmd && !std::isfinite(item.wait)) {
+        throw command_failure(number, QStringLiteral(": a pause needs a finite wait"));
+    }
+}
+
+QueueItem read_command(QXmlStreamReader& xml, int number) {
+    std::optional<QString> cmd, wait, desc;
+    for (;;) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            const auto name = xml.qualifiedName();
+            auto* slot = name == u"cmd" ? &cmd : name == u"wait" ? &wait : name == u"desc" ? &desc : nullptr;
+            if (slot && !*slot) {
+                *slot = leading_text(xml, number);
+            } else {
+                xml.skipCurrentElement();
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement: {
+            for (const auto& [child, name] : {std::pair{&cmd, "cmd"}, {&wait, "wait"}, {&desc, "desc"}}) {
+                if (!*child) {
+                    throw command_failure(number, QStringLiteral(" has no %1").arg(QLatin1String(name)));
+                }
+            }
+            const auto seconds = parse_wait(*wait);
+            if (!seconds) {
+                throw command_failure(number, QStringLiteral(": wait is not a number"));
+            }
+            const QueueItem item{*cmd, *seconds, *desc};
+            check_showable(number, item);
+            return item;
+        }
+        case QXmlStreamReader::Invalid:
+            throw xml_failure(xml);
+        default:
+            break;
+        }
+    }
+}
+
+// Reads up to the root's start tag. Entities of a DTD are refused before anything could expand them; the
+// program never writes a DTD, and a declared entity is the way to a file that expands without bound.
+void read_prolog(QXmlStreamReader& xml) {
+    for (;;) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::DTD:
+            if (!xml.entityDeclarations().isEmpty()) {
+                throw Refusal{QStringLiteral("entity declarations are not accepted")};
+            }
+            break;
+        case QXmlStreamReader::StartElement:
+            return;
+        case QXmlStreamReader::Invalid:
+            throw xml_failure(xml);
+        case QXmlStreamReader::EndDocument:
+            throw Refusal{QStringLiteral("the file has no root element")};
+        default:
+            break;
+        }
+    }
+}
+
+QList<QueueItem> read_items(const QByteArray& bytes) {
+    QXmlStreamReader xml(bytes);
+    xml.setNamespaceProcessing(false); // names are matched as written
+    read_prolog(xml);
+    QList<QueueItem> items;
+    for (bool in_root = true; in_root;) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (xml.qualifiedName() == u"command") {
+                items.append(read_command(xml, int(items.size()) + 1));
+            } else {
+                xml.skipCurrentElement();
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            in_root = false;
+            break;
+        case QXmlStreamReader::Invalid:
+            throw xml_failure(xml);
+        default:
+            break;
+        }
+    }
+    while (!xml.atEnd()) {
+        xml.readNext(); // the rest of the file must be well-formed too
+    }
+    if (xml.hasError()) {
+        throw xml_failure(xml);
+    }
+    return items;
+}
+
+} // namespace
+
+QString format_wait(double seconds) {
+    if (std::isnan(seconds)) {
+        return QStringLiteral("nan");
+    }
+    if (std::isinf(seconds)) {
+        return seconds < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+    }
+    const QString sign = std::signbit(seconds) ? QStringLiteral("-") : QString();
+    if (seconds == 0) {
+        return sign + QStringLiteral("0.0");
+    }
+    const ShortestDigits d = shortest_digits(std::abs(seconds));
+    const bool exponent_form = d.exponent < -4 || d.exponent >= 16;
+    return sign + QString::fromStdString(exponent_form ? exponent_layout(d) : fixed_layout(d));
+}
+
+std::optional<double> parse_wait(const QString& text) {
+    QStringView rest = QStringView(text).trimmed();
+    bool negative = false;
+    if (!rest.isEmpty() && (rest.front() == u'+' || rest.front() == u'-')) {
+        negative = rest.front() == u'-';
+        rest = rest.mid(1);
+    }
+    const auto magnitude = parse_magnitude(rest);
+    if (!magnitude) {
+        return std::nullopt;
+    }
+    return negative ? -*magnitude : *magnitude;
+}
+
+QByteArray write_command_file(const QList<QueueItem>& items) {
+    QByteArray out = "<?xml version='1.0' encoding='utf-8'?>\r\n<drone_commands>";
+    for (const QueueItem& item : items) {
+        out += element("command", element("cmd", escaped(item.cmd)) + element("wait", format_wait(item.wait).toUtf8()) +
+                                      element("desc", escaped(item.desc)));
+    }
+    out += "</drone_commands>";
+    return out;
+}
+
+CommandFileContents read_command_file(const QByteArray& bytes) {
+    try {
+        return {true, read_items(bytes), QString()};
+    } catch (const Refusal& refusal) {
+        return {false, {}, refusal.reason};
+    }
+}
