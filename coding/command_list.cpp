@@ -1,1 +1,92 @@
-// placeholder
+#include "coding/command_list.h"
+
+#include "commands/countdown.h"
+
+#include <cmath>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The command's fields, split at runs of white space; leading and trailing white space give no field.
+QStringList white_space_fields(const QString& text) {
+    QStringList fields;
+    QString field;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            if (!field.isEmpty())
+                fields.append(std::exchange(field, QString()));
+        } else {
+            field.append(c);
+        }
+    }
+    if (!field.isEmpty())
+        fields.append(field);
+    return fields;
+}
+
+QString line_body(const QueueItem& item) {
+    if (item.cmd.contains(u"speed"))
+        return item.desc;
+    if (item.cmd == internal_delay_cmd) {
+        // An undefined wait (only a hand-made file can hold one) has no milliseconds to show.
+        if (std::isnan(item.wait))
+            return item.desc;
+        return item.desc + u" ("_s + QString::number(countdown_start_ms(item.wait)) + u"ms)"_s;
+    }
+    if (is_movement_like(item.cmd)) {
+        const QStringList fields = white_space_fields(item.cmd);
+        // Buttons always give three fields; a hand-made file may not.
+        if (fields.size() < 3)
+            return item.desc;
+        return item.desc + u" ("_s + fields[1] + u", "_s + fields[2] + u"ms)"_s;
+    }
+    return item.desc;
+}
+
+} // namespace
+
+QString que_line_text(int number, const QueueItem& item) {
+    return QString::number(number) + u". "_s + line_body(item);
+}
+
+QString rewrite_description(const QueueItem& item, const TextTable& d) {
+    const QString& cmd = item.cmd;
+    const auto text_of = [&](const QString& key) { return d.value(key, item.desc); };
+
+    if (cmd == internal_delay_cmd)
+        return text_of(u"hover"_s);
+    if (cmd.startsWith(u"speed"))
+        return text_of(u"speed"_s);
+    if (cmd == u"mapping_start")
+        return text_of(u"bind"_s);
+    if (cmd == u"funled")
+        return text_of(u"led"_s);
+    if (cmd == u"gyroreset")
+        return text_of(u"gyro"_s);
+    if (cmd == u"battery?")
+        return text_of(u"battery"_s);
+    if (cmd == u"emergency")
+        return text_of(u"emergency"_s);
+    if (cmd == u"takeoff" || cmd == u"land" || cmd == u"start" || cmd == u"stop" || cmd == u"headless")
+        return d.value(cmd, cmd);
+
+    const QStringList fields = white_space_fields(cmd);
+    if (!fields.isEmpty() && d.contains(fields.first()))
+        return d.value(fields.first());
+    return item.desc;
+}
+
+bool is_movement_like(const QString& cmd) {
+    // A speed command shows its description alone, whatever else it contains.
+    if (cmd.contains(u"speed"))
+        return false;
+    static const QStringList movement_words{u"up"_s,   u"down"_s,  u"forward"_s, u"back"_s,
+                                            u"left"_s, u"right"_s, u"ccw"_s,     u"cw"_s};
+    for (const QString& word : movement_words) {
+        if (cmd.contains(word))
+            return true;
+    }
+    return false;
+}

@@ -1,1 +1,40 @@
-// placeholder
+#include "commands/countdown.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+qint64 countdown_start_ms(double seconds) {
+    if (std::isnan(seconds))
+        return -1;
+    const double ms = seconds * 1000.0;
+    // 2^63 is exact in double precision; everything strictly inside (-2^63 - 1, 2^63) converts without overflow.
+    constexpr double limit = 9223372036854775808.0;
+    if (ms >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (ms < -limit)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(ms);
+}
+
+void countdown_wait_ms(double seconds, bool show_counter, const CountdownHooks& hooks) {
+    qint64 remaining_ms = countdown_start_ms(seconds);
+    while (remaining_ms >= 0 && hooks.keep_going && hooks.keep_going()) {
+        if (show_counter && hooks.show)
+            hooks.show(remaining_ms);
+        if (remaining_ms <= 0)
+            break;
+        if (hooks.sleep_tick)
+            hooks.sleep_tick();
+        remaining_ms -= countdown_step_ms;
+    }
+}
+
+QString countdown_text(qint64 remaining_ms) {
+    return QString::number(remaining_ms) + u"ms"_s;
+}
+
+QString speed_display_text(const TextTable& d, int speed_step) {
+    return d.value(u"speed_disp"_s).replace(u"{}"_s, QString::number(speed_step));
+}

@@ -1,1 +1,136 @@
-// placeholder
+#include "i18n/language_table.h"
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TextRow {
+    const char* key;
+    std::array<QString, 5> texts; // in the order of language_codes()
+};
+
+LanguageTable build_language_table() {
+    // clang-format off
+    const TextRow text_rows[] = {
+        {"m_file", {u"파일"_s, u"File"_s, u"文件"_s, u"ファイル"_s, u"Tệp"_s}},
+        {"m_save", {u"저장"_s, u"Save"_s, u"保存"_s, u"保存"_s, u"Lưu"_s}},
+        {"m_load", {u"불러오기"_s, u"Load"_s, u"加载"_s, u"読込"_s, u"Mở"_s}},
+        {"m_lang", {u"언어"_s, u"Language"_s, u"语言"_s, u"言語"_s, u"Ngôn ngữ"_s}},
+        {"m_help", {u"도움말"_s, u"Help"_s, u"帮助"_s, u"ヘルプ"_s, u"Trợ giúp"_s}},
+        {"m_web", {u"홈페이지"_s, u"Website"_s, u"官网"_s, u"サイト"_s, u"Trang web"_s}},
+        {"m_ver", {u"버전 정보"_s, u"Version"_s, u"版本"_s, u"バージョン"_s, u"Phiên bản"_s}},
+        {"port_cfg", {u"시리얼 포트 설정"_s, u"Serial Port Setup"_s, u"串口设置"_s, u"シリアル設定"_s, u"Thiết lập"_s}},
+        {"connect", {u"연결"_s, u"Connect"_s, u"连接"_s, u"接続"_s, u"Kết nối"_s}},
+        {"disconnect", {u"연결 끊기"_s, u"Disconnect"_s, u"断开连接"_s, u"切断"_s, u"Ngắt"_s}},
+        {"refresh", {u"새로고침"_s, u"Refresh"_s, u"刷新"_s, u"更新"_s, u"Tải lại"_s}},
+        {"st_connected", {u"연결됨"_s, u"Connected"_s, u"已连接"_s, u"接続中"_s, u"Đã nối"_s}},
+        {"st_waiting", {u"연결대기"_s, u"Waiting"_s, u"等待连接"_s, u"待機中"_s, u"Chờ"_s}},
+        {"param_cfg", {u"이동 파라미터 설정"_s, u"Movement Parameters"_s, u"移动参数"_s, u"移動設定"_s, u"Thông số"_s}},
+        {"power", {u"레버 값: 20 ~ 500"_s, u"Power"_s, u"杆值"_s, u"レバー値"_s, u"Cường độ"_s}},
+        {"time", {u"이동 시간: 100 ~ 10000"_s, u"Time"_s, u"时间"_s, u"時間"_s, u"Thời gian"_s}},
+        {"sys_ctrl", {u"시스템 제어"_s, u"System Control"_s, u"系统控制"_s, u"制御"_s, u"Hệ thống"_s}},
+        {"mode2", {u"조종 모드 2"_s, u"Mode 2"_s, u"遥控模式 2"_s, u"操作モード 2"_s, u"Chế độ 2"_s}},
+        {"start", {u"시동"_s, u"Start"_s, u"启动"_s, u"始動"_s, u"Bắt đầu"_s}},
+        {"stop", {u"정지"_s, u"Stop"_s, u"停止"_s, u"停止"_s, u"Dừng"_s}},
+        {"takeoff", {u"이륙"_s, u"Takeoff"_s, u"起飞"_s, u"離陸"_s, u"Cất cánh"_s}},
+        {"land", {u"착륙"_s, u"Land"_s, u"降落"_s, u"着陸"_s, u"Hạ cánh"_s}},
+        {"left_lever", {u"좌측 레버"_s, u"Left Lever"_s, u"左摇杆"_s, u"左レバー"_s, u"Cần trái"_s}},
+        {"up", {u"상승"_s, u"Up"_s, u"上升"_s, u"上昇"_s, u"Lên"_s}},
+        {"down", {u"하강"_s, u"Down"_s, u"下降"_s, u"下降"_s, u"Xuống"_s}},
+        {"ccw", {u"좌회전"_s, u"CCW"_s, u"左旋转"_s, u"左旋回"_s, u"Xoay trái"_s}},
+        {"cw", {u"우회전"_s, u"CW"_s, u"右旋转"_s, u"右旋回"_s, u"Xoay phải"_s}},
+        {"right_lever", {u"우측 레버"_s, u"Right Lever"_s, u"右摇杆"_s, u"右レバー"_s, u"Cần phải"_s}},
+        {"forward", {u"전진"_s, u"Forward"_s, u"前进"_s, u"前進"_s, u"Tiến"_s}},
+        {"back", {u"후진"_s, u"Back"_s, u"后退"_s, u"後退"_s, u"Lùi"_s}},
+        {"left", {u"좌측 이동"_s, u"Left"_s, u"向左移动"_s, u"左移動"_s, u"Trái"_s}},
+        {"right", {u"우측 이동"_s, u"Right"_s, u"向右移动"_s, u"右移動"_s, u"Phải"_s}},
+        {"func", {u"특수 기능"_s, u"Special Func"_s, u"特殊功能"_s, u"特殊機能"_s, u"Chức năng"_s}},
+        {"bind", {u"드론 바인딩"_s, u"Binding"_s, u"绑定"_s, u"バインド"_s, u"Drone"_s}},
+        {"emergency", {u"비상정지"_s, u"EMERGENCY"_s, u"紧急停止"_s, u"非常停止"_s, u"KHẨN CẤP"_s}},
+        {"battery", {u"배터리 확인"_s, u"Battery"_s, u"电池"_s, u"電池"_s, u"Pin"_s}},
+        {"led", {u"LED변경"_s, u"LED"_s, u"LED"_s, u"LED"_s, u"LED"_s}},
+        {"gyro", {u"자이로 리셋"_s, u"Gyro Reset"_s, u"复位"_s, u"ジャイロ"_s, u"Reset"_s}},
+        {"headless", {u"헤드리스"_s, u"Headless"_s, u"无头模式"_s, u"ヘッドレス"_s, u"Headless"_s}},
+        {"speed", {u"속도"_s, u"Speed"_s, u"速度"_s, u"速度"_s, u"Tốc độ"_s}},
+        {"hover", {u"호버링"_s, u"Hovering"_s, u"悬停"_s, u"ホバリング"_s, u"Chờ"_s}},
+        {"status_title", {u"명령어 로그"_s, u"Log"_s, u"日志"_s, u"ログ"_s, u"Nhật ký"_s}},
+        {"send", {u"전송"_s, u"TX"_s, u"发送"_s, u"送信"_s, u"Gửi"_s}},
+        {"recv", {u"수신"_s, u"RX"_s, u"接收"_s, u"受信"_s, u"Nhận"_s}},
+        {"mode_inst", {u"조종기 모드"_s, u"RC Mode"_s, u"遥控模式"_s, u"操作"_s, u"Lái"_s}},
+        {"mode_que", {u"코딩 모드"_s, u"Coding Mode"_s, u"编程模式"_s, u"コーディング"_s, u"Code"_s}},
+        {"que_title", {u"실행 모드"_s, u"Execution Mode"_s, u"运行模式"_s, u"実行"_s, u"Thực thi"_s}},
+        {"run_que", {u"▶ 코딩 실행 ◀"_s, u"▶ RUN ◀"_s, u"▶ 运行 ◀"_s, u"▶ 実行 ◀"_s, u"▶ CHẠY ◀"_s}},
+        {"stop_que", {u"■ 코딩 중단 ■"_s, u"■ STOP ■"_s, u"■ 停止 ■"_s, u"■ 停止 ■"_s, u"■ DỪNG ■"_s}},
+        {"clear_que", {u"목록 지우기"_s, u"Clear List"_s, u"清除"_s, u"クリア"_s, u"Xóa"_s}},
+        {"tm_wait_rx", {u"수신 대기"_s, u"WAIT RX"_s, u"等待"_s, u"受信待機"_s, u"Chờ"_s}},
+        {"tm_stable", {u"안정화 중"_s, u"STABLE"_s, u"稳定中"_s, u"安定化"_s, u"Ổn định"_s}},
+        {"tm_ready", {u"코딩 모드"_s, u"CODING MODE"_s, u"编程"_s, u"コーディング"_s, u"CODE"_s}},
+        {"tm_done", {u"완료"_s, u"DONE"_s, u"完成"_s, u"完了"_s, u"XONG"_s}},
+        {"mode_label_inst", {u"조종기 모드"_s, u"RC MODE"_s, u"遥控模式"_s, u"操作モード"_s, u"LÁI"_s}},
+        {"speed_disp", {u"속도 {}단"_s, u"SPEED {}"_s, u"速度 {}档"_s, u"速度 {}段階"_s, u"Tốc độ {}"_s}},
+        {"wait", {u"준비 완료"_s, u"Ready"_s, u"准备"_s, u"準備完了"_s, u"Sẵn sàng"_s}},
+        {"tm_stop", {u"중단됨"_s, u"STOPPED"_s, u"停止"_s, u"停止"_s, u"DỪNG"_s}},
+    };
+    // clang-format on
+
+    LanguageTable table;
+    const QStringList& codes = language_codes();
+    for (const TextRow& row : text_rows) {
+        for (qsizetype i = 0; i < codes.size(); ++i)
+            table[codes[i]].insert(QString::fromLatin1(row.key), row.texts[i]);
+    }
+    return table;
+}
+
+} // namespace
+
+const LanguageTable& language_table() {
+    static const LanguageTable table = build_language_table();
+    return table;
+}
+
+const QStringList& language_codes() {
+    static const QStringList codes{u"KO"_s, u"EN"_s, u"ZH"_s, u"JA"_s, u"VI"_s};
+    return codes;
+}
+
+QString language_menu_name(const QString& code) {
+    static const QHash<QString, QString> names{
+        {u"KO"_s, u"한국어"_s}, {u"EN"_s, u"English"_s},    {u"ZH"_s, u"中文"_s},
+        {u"JA"_s, u"日本語"_s}, {u"VI"_s, u"Tiếng Việt"_s},
+    };
+    return names.value(code);
+}
+
+QString detect_language(const QString& locale_name) {
+    // "ko_KR", "ko-KR", "ko_KR.UTF-8" and "ko@euro" all name Korean: the language is what comes before the
+    // first separator.
+    const QString trimmed = locale_name.trimmed();
+    qsizetype end = 0;
+    while (end < trimmed.size() && !QStringView(u"_-.@").contains(trimmed[end]))
+        ++end;
+    const QString language = trimmed.left(end).toLower();
+    if (language == u"ko")
+        return u"KO"_s;
+    if (language == u"zh")
+        return u"ZH"_s;
+    if (language == u"ja")
+        return u"JA"_s;
+    if (language == u"vi")
+        return u"VI"_s;
+    return u"EN"_s;
+}
+
+QStringList han_fallback_families(const QString& code) {
+    const QString korean = u"Noto Sans CJK KR"_s;
+    const QString simplified_chinese = u"Noto Sans CJK SC"_s;
+    const QString japanese = u"Noto Sans CJK JP"_s;
+    // The language's own regional style first; the others stay behind it for glyphs it lacks.
+    if (code == u"ZH")
+        return {simplified_chinese, japanese, korean};
+    if (code == u"JA")
+        return {japanese, simplified_chinese, korean};
+    return {korean, simplified_chinese, japanese};
+}

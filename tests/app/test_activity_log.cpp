@@ -1,0 +1,57 @@
+#include "app/activity_log.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+class TestActivityLog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void line_format_data();
+    void line_format();
+    void tag_style_data();
+    void tag_style();
+};
+
+void TestActivityLog::line_format_data() {
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("two-digit fields") << QTime(9, 5, 3) << u"Stop"_s << u"[09:05:03] Stop"_s;
+    QTest::newRow("afternoon stays 24 h") << QTime(13, 7, 8) << u"TX: up 120 1000"_s << u"[13:07:08] TX: up 120 1000"_s;
+    QTest::newRow("midnight") << QTime(0, 0, 0) << u"x"_s << u"[00:00:00] x"_s;
+    QTest::newRow("last second of the day") << QTime(23, 59, 59, 999) << u"y"_s << u"[23:59:59] y"_s;
+    QTest::newRow("message kept as it is") << QTime(10, 0, 0) << u"RX: 수신 [ok]"_s << u"[10:00:00] RX: 수신 [ok]"_s;
+}
+
+void TestActivityLog::line_format() {
+    QFETCH(QTime, time);
+    QFETCH(QString, message);
+    QFETCH(QString, line);
+    QCOMPARE(format_log_line(time, message), line);
+}
+
+void TestActivityLog::tag_style_data() {
+    QTest::addColumn<LogTag>("tag");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<bool>("bold");
+
+    QTest::newRow("send") << LogTag::send << QColor(0x61, 0xaf, 0xef) << false;
+    QTest::newRow("ok") << LogTag::ok << QColor(0x98, 0xc3, 0x79) << false;
+    QTest::newRow("error") << LogTag::error << QColor(0xe0, 0x6c, 0x75) << false;
+    QTest::newRow("welcome") << LogTag::welcome << QColor(0xff, 0xd7, 0x00) << true;
+    QTest::newRow("system") << LogTag::system << QColor(0xd4, 0xd4, 0xd4) << false;
+}
+
+void TestActivityLog::tag_style() {
+    QFETCH(LogTag, tag);
+    QFETCH(QColor, color);
+    QFETCH(bool, bold);
+    QCOMPARE(log_tag_color(tag), color);
+    QCOMPARE(log_tag_is_bold(tag), bold);
+}
+
+QTEST_APPLESS_MAIN(TestActivityLog)
+#include "test_activity_log.moc"

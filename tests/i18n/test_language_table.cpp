@@ -1,0 +1,156 @@
+#include "i18n/language_table.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+class TestLanguageTable : public QObject {
+    Q_OBJECT
+
+private slots:
+    void every_language_holds_the_same_keys();
+    void texts_are_exact_data();
+    void texts_are_exact();
+    void speed_display_has_one_place_for_the_step();
+    void language_codes_follow_the_menu_order();
+    void menu_names_are_in_their_own_language();
+    void detection_data();
+    void detection();
+    void han_fallback_prefers_the_language_region_data();
+    void han_fallback_prefers_the_language_region();
+};
+
+void TestLanguageTable::every_language_holds_the_same_keys() {
+    const QStringList keys{
+        u"m_file"_s,     u"m_save"_s,       u"m_load"_s,      u"m_lang"_s,    u"m_help"_s,
+        u"m_web"_s,      u"m_ver"_s,        u"port_cfg"_s,    u"connect"_s,   u"disconnect"_s,
+        u"refresh"_s,    u"st_connected"_s, u"st_waiting"_s,  u"param_cfg"_s, u"power"_s,
+        u"time"_s,       u"sys_ctrl"_s,     u"mode2"_s,       u"start"_s,     u"stop"_s,
+        u"takeoff"_s,    u"land"_s,         u"left_lever"_s,  u"up"_s,        u"down"_s,
+        u"ccw"_s,        u"cw"_s,           u"right_lever"_s, u"forward"_s,   u"back"_s,
+        u"left"_s,       u"right"_s,        u"func"_s,        u"bind"_s,      u"emergency"_s,
+        u"battery"_s,    u"led"_s,          u"gyro"_s,        u"headless"_s,  u"speed"_s,
+        u"hover"_s,      u"status_title"_s, u"send"_s,        u"recv"_s,      u"mode_inst"_s,
+        u"mode_que"_s,   u"que_title"_s,    u"run_que"_s,     u"stop_que"_s,  u"clear_que"_s,
+        u"tm_wait_rx"_s, u"tm_stable"_s,    u"tm_ready"_s,    u"tm_done"_s,   u"mode_label_inst"_s,
+        u"speed_disp"_s, u"wait"_s,         u"tm_stop"_s,
+    };
+    QCOMPARE(keys.size(), 58);
+    QStringList expected_keys = keys;
+    expected_keys.sort();
+
+    const LanguageTable& table = language_table();
+    QStringList codes = table.keys();
+    QStringList expected_codes = language_codes();
+    expected_codes.sort();
+    QCOMPARE(codes, expected_codes);
+
+    for (const QString& code : language_codes()) {
+        const TextTable& texts = table[code];
+        QStringList held = texts.keys();
+        held.sort();
+        QVERIFY2(held == expected_keys, qPrintable(code));
+        for (const QString& key : keys)
+            QVERIFY2(!texts.value(key).isEmpty(), qPrintable(code + u' ' + key));
+    }
+}
+
+void TestLanguageTable::texts_are_exact_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("KO m_file") << u"KO"_s << u"m_file"_s << u"파일"_s;
+    QTest::newRow("KO power") << u"KO"_s << u"power"_s << u"레버 값: 20 ~ 500"_s;
+    QTest::newRow("KO run_que") << u"KO"_s << u"run_que"_s << u"▶ 코딩 실행 ◀"_s;
+    QTest::newRow("KO led") << u"KO"_s << u"led"_s << u"LED변경"_s;
+    QTest::newRow("EN send") << u"EN"_s << u"send"_s << u"TX"_s;
+    QTest::newRow("EN stop_que") << u"EN"_s << u"stop_que"_s << u"■ STOP ■"_s;
+    QTest::newRow("EN mode_label_inst") << u"EN"_s << u"mode_label_inst"_s << u"RC MODE"_s;
+    QTest::newRow("EN tm_stop") << u"EN"_s << u"tm_stop"_s << u"STOPPED"_s;
+    QTest::newRow("ZH disconnect") << u"ZH"_s << u"disconnect"_s << u"断开连接"_s;
+    QTest::newRow("ZH mode2") << u"ZH"_s << u"mode2"_s << u"遥控模式 2"_s;
+    QTest::newRow("ZH left") << u"ZH"_s << u"left"_s << u"向左移动"_s;
+    QTest::newRow("JA speed_disp") << u"JA"_s << u"speed_disp"_s << u"速度 {}段階"_s;
+    QTest::newRow("JA port_cfg") << u"JA"_s << u"port_cfg"_s << u"シリアル設定"_s;
+    QTest::newRow("JA wait") << u"JA"_s << u"wait"_s << u"準備完了"_s;
+    QTest::newRow("VI hover") << u"VI"_s << u"hover"_s << u"Chờ"_s;
+    QTest::newRow("VI emergency") << u"VI"_s << u"emergency"_s << u"KHẨN CẤP"_s;
+    QTest::newRow("VI cw") << u"VI"_s << u"cw"_s << u"Xoay phải"_s;
+    QTest::newRow("VI stop_que") << u"VI"_s << u"stop_que"_s << u"■ DỪNG ■"_s;
+    QTest::newRow("VI bind") << u"VI"_s << u"bind"_s << u"Drone"_s;
+}
+
+void TestLanguageTable::texts_are_exact() {
+    QFETCH(QString, code);
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QCOMPARE(language_table()[code].value(key), text);
+}
+
+void TestLanguageTable::speed_display_has_one_place_for_the_step() {
+    for (const QString& code : language_codes())
+        QVERIFY2(language_table()[code].value(u"speed_disp"_s).count(u"{}"_s) == 1, qPrintable(code));
+}
+
+void TestLanguageTable::language_codes_follow_the_menu_order() {
+    QCOMPARE(language_codes(), QStringList({u"KO"_s, u"EN"_s, u"ZH"_s, u"JA"_s, u"VI"_s}));
+}
+
+void TestLanguageTable::menu_names_are_in_their_own_language() {
+    QStringList names;
+    for (const QString& code : language_codes())
+        names << language_menu_name(code);
+    QCOMPARE(names, QStringList({u"한국어"_s, u"English"_s, u"中文"_s, u"日本語"_s, u"Tiếng Việt"_s}));
+}
+
+void TestLanguageTable::detection_data() {
+    QTest::addColumn<QString>("locale_name");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("ko_KR") << u"ko_KR"_s << u"KO"_s;
+    QTest::newRow("zh_TW") << u"zh_TW"_s << u"ZH"_s;
+    QTest::newRow("zh_CN") << u"zh_CN"_s << u"ZH"_s;
+    QTest::newRow("ja_JP") << u"ja_JP"_s << u"JA"_s;
+    QTest::newRow("vi_VN") << u"vi_VN"_s << u"VI"_s;
+    QTest::newRow("en_US") << u"en_US"_s << u"EN"_s;
+    QTest::newRow("pt_BR") << u"pt_BR"_s << u"EN"_s;
+    QTest::newRow("empty") << QString() << u"EN"_s;
+    QTest::newRow("C") << u"C"_s << u"EN"_s;
+    QTest::newRow("upper case") << u"KO_KR"_s << u"KO"_s;
+    QTest::newRow("language only") << u"ja"_s << u"JA"_s;
+    QTest::newRow("hyphen") << u"ko-KR"_s << u"KO"_s;
+    QTest::newRow("with encoding") << u"ko_KR.UTF-8"_s << u"KO"_s;
+    QTest::newRow("with modifier") << u"vi@latin"_s << u"VI"_s;
+    QTest::newRow("longer name starting alike") << u"kok_IN"_s << u"EN"_s;
+    QTest::newRow("not a language part") << u"_KR"_s << u"EN"_s;
+}
+
+void TestLanguageTable::detection() {
+    QFETCH(QString, locale_name);
+    QFETCH(QString, code);
+    QCOMPARE(detect_language(locale_name), code);
+}
+
+void TestLanguageTable::han_fallback_prefers_the_language_region_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("first_family");
+
+    QTest::newRow("KO") << u"KO"_s << u"Noto Sans CJK KR"_s;
+    QTest::newRow("ZH") << u"ZH"_s << u"Noto Sans CJK SC"_s;
+    QTest::newRow("JA") << u"JA"_s << u"Noto Sans CJK JP"_s;
+    QTest::newRow("EN") << u"EN"_s << u"Noto Sans CJK KR"_s;
+    QTest::newRow("VI") << u"VI"_s << u"Noto Sans CJK KR"_s;
+}
+
+void TestLanguageTable::han_fallback_prefers_the_language_region() {
+    QFETCH(QString, code);
+    QFETCH(QString, first_family);
+    QStringList families = han_fallback_families(code);
+    QVERIFY(!families.isEmpty());
+    QCOMPARE(families.first(), first_family);
+    QCOMPARE(families.removeDuplicates(), 0);
+}
+
+QTEST_APPLESS_MAIN(TestLanguageTable)
+#include "test_language_table.moc"
