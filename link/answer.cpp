@@ -1,1 +1,26 @@
-// placeholder
+#include "link/answer.h"
+
+#include <QStringDecoder>
+
+namespace {
+const QString battery_query = QStringLiteral("battery?");
+}
+
+std::optional<QString> decode_answer(const QByteArray& raw) {
+    // Stateless: a sequence cut off at the end of the answer is an error, not something to wait for.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(raw);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text.trimmed();
+}
+
+bool is_answer_accepted(const QString& cmd, const QString& answer) {
+    return cmd == battery_query || answer == answer_good;
+}
+
+QString answer_log_line(const QString& recv_text, const QString& answer) {
+    if (answer.isEmpty())
+        return {};
+    return recv_text + QStringLiteral(": ") + answer;
+}

@@ -50,6 +50,7 @@ public:
 
 private:
     SerialLink() = default;
+    QByteArray take_input(qsizetype count); // state_mutex held
     void on_bytes(const QByteArray& bytes); // I/O thread
     void on_failure(const QString& error);  // I/O thread
 
