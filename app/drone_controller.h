@@ -68,6 +68,9 @@ public:
     void send_emergency();
     void on_space_press();
     bool is_connected() const;
+    bool run_in_progress() const;     // execution_active
+    bool command_in_flight() const;   // is_moving
+    bool is_rc_mode() const;          // immediate_mode
 
     // Flight commands.
     void send_command(const QString& action, bool is_move, double delay);

@@ -57,7 +57,7 @@ QPushButton* DroneController::make_panel_button(QWidget* parent, const QString& 
     button->setFont(font);
     const QFontMetrics metrics(font);
     if (width > 0)
-        button->setFixedWidth(metrics.horizontalAdvance(QLatin1Char('0')) * width + 16);
+        button->setFixedWidth(metrics.horizontalAdvance(QLatin1Char('0')) * width + 28);
     button->setFixedHeight(metrics.lineSpacing() * height + 14);
     if (!background.isEmpty() || !text_color.isEmpty())
         set_button_look(button, background, text_color);

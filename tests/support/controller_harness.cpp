@@ -1,0 +1,85 @@
+#include "tests/support/controller_harness.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTextEdit>
+
+ControllerOptions ControllerHarness::fast_options() {
+    ControllerOptions options;
+    options.port_lister = [] { return QList<PortDescription>{}; };
+    options.timing.tick = std::chrono::milliseconds(2);
+    options.timing.settle_ticks = 60;
+    options.timing.read_timeout = std::chrono::milliseconds(300);
+    options.locale_name = QStringLiteral("en_US");
+    return options;
+}
+
+ControllerHarness::ControllerHarness(ControllerOptions options, const SimOptions& sim_options)
+    : window(std::make_unique<QMainWindow>()), dialogs(std::make_shared<RecordingDialogs>()),
+      sim(std::make_unique<ControllerSimulator>(sim_options)) {
+    if (!options.dialogs)
+        options.dialogs = dialogs;
+    controller = new DroneController(window.get(), std::move(options));
+}
+
+ControllerHarness::~ControllerHarness() {
+    window.reset(); // takes the controller with it
+    sim.reset();
+}
+
+QPushButton* ControllerHarness::button(const QString& name) const { return widget<QPushButton>(name); }
+
+void ControllerHarness::click(const QString& name) {
+    QPushButton* target = button(name);
+    QVERIFY2(target, qPrintable(QStringLiteral("no button ") + name));
+    target->click();
+}
+
+bool ControllerHarness::connect_sim() {
+    widget<QLineEdit>(QStringLiteral("port_entry"))->setText(sim->device_path());
+    click(QStringLiteral("conn_btn"));
+    return controller->is_connected();
+}
+
+QString ControllerHarness::log_text() const { return widget<QTextEdit>(QStringLiteral("log_display"))->toPlainText(); }
+
+QStringList ControllerHarness::log_lines() const {
+    const QString text = log_text();
+    return text.isEmpty() ? QStringList{} : text.split(QLatin1Char('\n'));
+}
+
+QString ControllerHarness::timer_text() const { return widget<QLabel>(QStringLiteral("timer_label"))->text(); }
+
+QString ControllerHarness::timer_color() const {
+    return widget<QLabel>(QStringLiteral("timer_label"))->property("color").toString();
+}
+
+QStringList ControllerHarness::list_lines() const {
+    QStringList lines;
+    auto* list = widget<QListWidget>(QStringLiteral("que_listbox"));
+    for (int i = 0; i < list->count(); ++i)
+        lines.append(list->item(i)->text());
+    return lines;
+}
+
+QList<int> ControllerHarness::highlighted_lines() const {
+    QList<int> lines;
+    auto* list = widget<QListWidget>(QStringLiteral("que_listbox"));
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->background().color() == QColor(QStringLiteral("#FFD700")))
+            lines.append(i);
+    }
+    return lines;
+}
+
+bool ControllerHarness::wait_until_idle(int timeout_ms) {
+    const bool idle = QTest::qWaitFor(
+        [this] { return !controller->command_in_flight() && !controller->run_in_progress(); }, timeout_ms);
+    settle(30); // the last posted tasks
+    return idle;
+}
+
+void ControllerHarness::settle(int ms) { QTest::qWait(ms); }

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/drone_controller.h"
+#include "tests/support/recording_dialogs.h"
+#include "tools/sim/controller_simulator.h"
+
+#include <QMainWindow>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// A controller in its window, with dialogs that answer at once and a simulated controller on a
+// pseudo-terminal. Times are shortened: a 50 ms countdown step takes 2 ms, the settling pause 120 ms and
+// the read time-out 300 ms; the countdown's displays are those of the real times.
+class ControllerHarness {
+public:
+    static ControllerOptions fast_options();
+
+    explicit ControllerHarness(ControllerOptions options = fast_options(), const SimOptions& sim_options = {});
+    ~ControllerHarness();
+
+    template <typename T = QWidget>
+    T* widget(const QString& name) const {
+        return window->findChild<T*>(name);
+    }
+    QPushButton* button(const QString& name) const;
+    // Clicks like the operator: nothing happens when the button is disabled.
+    void click(const QString& name);
+
+    // Types the simulator's device into the port entry and presses Connect.
+    bool connect_sim();
+
+    QStringList log_lines() const;
+    QString log_text() const;
+    QString timer_text() const;
+    QString timer_color() const;
+    QStringList list_lines() const;
+    // The lines of the list box shown highlighted (gold background), by index.
+    QList<int> highlighted_lines() const;
+
+    // Processes events until neither an RC-mode command nor a run is in progress and every posted task ran.
+    bool wait_until_idle(int timeout_ms = 10000);
+    // Processes events for ms milliseconds.
+    static void settle(int ms = 50);
+
+    std::unique_ptr<QMainWindow> window;
+    DroneController* controller = nullptr;
+    std::shared_ptr<RecordingDialogs> dialogs;
+    std::unique_ptr<ControllerSimulator> sim;
+};
