@@ -8,7 +8,9 @@ const QString battery_query = QStringLiteral("battery?");
 
 std::optional<QString> decode_answer(const QByteArray& raw) {
     // Stateless: a sequence cut off at the end of the answer is an error, not something to wait for.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A leading byte order mark is a character of the answer like any other, not white space.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decoder.decode(raw);
     if (decoder.hasError())
         return std::nullopt;

@@ -26,6 +26,7 @@ void AnswerTest::decode_data() {
     QTest::newRow("only line end") << QByteArray("\r\n") << true << "";
     QTest::newRow("multi-byte text") << QByteArray("\xec\xa1\xb0\xec\xa2\x85\xea\xb8\xb0 ok\n") << true
                                      << QString::fromUtf8("\xec\xa1\xb0\xec\xa2\x85\xea\xb8\xb0 ok");
+    QTest::newRow("byte order mark kept") << QByteArray("\xef\xbb\xbfok\n") << true << QString(QChar(0xfeff)) + "ok";
     QTest::newRow("invalid byte") << QByteArray("instruction \xff good!\n") << false << "";
     QTest::newRow("lone continuation byte") << QByteArray("\x80") << false << "";
     QTest::newRow("sequence cut at the end") << QByteArray("ok \xec\xa1") << false << "";
