@@ -364,4 +364,4 @@ void SerialLinkTest::last_holder_may_be_a_worker_thread() {
 }
 
 QTEST_GUILESS_MAIN(SerialLinkTest)
-#include "tst_serial_link.moc"
+#include "test_serial_link.moc"

@@ -40,4 +40,4 @@ void PortDiscoveryTest::find_ch340_port() {
 }
 
 QTEST_GUILESS_MAIN(PortDiscoveryTest)
-#include "tst_port_discovery.moc"
+#include "test_port_discovery.moc"

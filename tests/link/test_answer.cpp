@@ -100,4 +100,4 @@ void AnswerTest::log_line() {
 }
 
 QTEST_GUILESS_MAIN(AnswerTest)
-#include "tst_answer.moc"
+#include "test_answer.moc"
