@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <system_error>
 #include <termios.h>
 #include <unistd.h>
@@ -181,26 +182,19 @@ void ControllerSimulator::wake() {
 void ControllerSimulator::run() {
     for (;;) {
         bool want_output = false;
-        int timeout_ms = -1;
         {
             std::lock_guard lock(mutex);
             if (stopping)
                 return;
-            // After unplug-after N the last answers still go out; unplug() pulls the plug at once.
-            if (unplug_now || (unplug_pending && scheduled.empty() && (output.isEmpty() || babbling))) {
+            if (unplug_now || (unplug_pending && answers_delivered())) {
                 close_device();
                 return;
             }
             want_output = !output.isEmpty() || babbling;
         }
-        if (!scheduled.empty()) {
-            const auto wait = scheduled.begin()->first - Clock::now();
-            timeout_ms =
-                static_cast<int>(std::max<qint64>(0, std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
-        }
         pollfd fds[2] = {{master, static_cast<short>(POLLIN | (want_output ? POLLOUT : 0)), 0},
                          {wake_pipe[0], POLLIN, 0}};
-        if (poll(fds, 2, timeout_ms) < 0 && errno != EINTR)
+        if (poll(fds, 2, poll_timeout_ms()) < 0 && errno != EINTR)
             return;
         if (fds[1].revents & POLLIN) {
             char drain[64];
@@ -218,6 +212,37 @@ void ControllerSimulator::run() {
     }
 }
 
+// After unplug-after N what the program sends goes nowhere.
+bool ControllerSimulator::is_going_away() const {
+    std::lock_guard lock(mutex);
+    return unplug_pending;
+}
+
+int ControllerSimulator::poll_timeout_ms() const {
+    if (!scheduled.empty()) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(scheduled.begin()->first - Clock::now());
+        return static_cast<int>(std::max<qint64>(0, wait.count()));
+    }
+    return is_going_away() ? static_cast<int>(delivery_check.count()) : -1;
+}
+
+// Closing the master side throws away what the program has not read yet, so after unplug-after N the
+// last answers wait until the program has read them (or has given up on them for good).
+bool ControllerSimulator::answers_delivered() const {
+    if (babbling)
+        return true;
+    if (!scheduled.empty() || !output.isEmpty())
+        return false;
+    const auto now = Clock::now();
+    if (now - unplug_requested_at > max_delivery_wait)
+        return true;
+    int unread = 0;
+    if (ioctl(slave, FIONREAD, &unread) < 0)
+        return true;
+    // Just-written bytes may still be on their way to the program's side, where FIONREAD counts them.
+    return unread == 0 && now - last_write >= delivery_check;
+}
+
 void ControllerSimulator::read_input() {
     char buffer[4096];
     const ssize_t count = ::read(master, buffer, sizeof buffer);
@@ -228,7 +253,7 @@ void ControllerSimulator::read_input() {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return;
     }
-    for (ssize_t i = 0; i < count; ++i) {
+    for (ssize_t i = 0; i < count && !is_going_away(); ++i) {
         const char byte = buffer[i];
         if (byte == '\n')
             continue;
@@ -253,8 +278,6 @@ void ControllerSimulator::handle_command(const QString& command) {
     ReplyOverride ask;
     {
         std::lock_guard lock(mutex);
-        commands.append(command);
-        commands_arrived.notify_all();
         if (!queued.empty()) {
             scripted = queued.front();
             queued.pop_front();
@@ -274,8 +297,12 @@ void ControllerSimulator::handle_command(const QString& command) {
         event = {QTime::currentTime(), command, outcome.bytes, outcome.delay, outcome.note, model.state()};
         if (outcome.bytes)
             scheduled.emplace(Clock::now() + outcome.delay, *outcome.bytes);
+        // Recorded once the drone carried it out, so that a waiting test sees the new state.
+        commands.append(command);
+        commands_arrived.notify_all();
         if (sim_options.unplug_after > 0 && commands.size() >= sim_options.unplug_after && !unplug_pending) {
             unplug_pending = true;
+            unplug_requested_at = Clock::now();
             event.note = (event.note + QStringLiteral(" (device unplugged)")).trimmed();
         }
         sink = trace_sink;
@@ -331,6 +358,7 @@ void ControllerSimulator::write_output() {
         if (written <= 0)
             return; // the line is full (or gone); poll tells when it can take more
         output.remove(0, written);
+        last_write = Clock::now();
     }
 }
 

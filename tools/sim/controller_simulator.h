@@ -40,6 +40,9 @@ using ReplyOverride = std::function<std::optional<SimReply>(const QString& comma
 class ControllerSimulator {
 public:
     static constexpr qsizetype max_command_bytes = 256; // a longer command is cut and answered as malformed
+    // How long unplug-after N waits for the program to read the last answers: longer than the longest
+    // movement the program counts down before it reads.
+    static constexpr std::chrono::seconds max_delivery_wait{15};
 
     // Opens a new pseudo-terminal. Throws std::system_error when the system has none to give.
     explicit ControllerSimulator(const SimOptions& options = {});
@@ -81,6 +84,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds delivery_check{20};
 
     struct Outcome {
         std::optional<QByteArray> bytes;
@@ -95,6 +99,9 @@ private:
     Outcome decide(const QString& command);                           // with mutex held
     Outcome carry_out(const SimReply& reply, const QString& command); // with mutex held
     void advance_clock() const;                                       // with mutex held
+    int poll_timeout_ms() const;
+    bool is_going_away() const;
+    bool answers_delivered() const; // with mutex held
     void write_output();
     void close_device();
     void wake();
@@ -109,6 +116,7 @@ private:
     qsizetype line_bytes = 0;
     std::multimap<Clock::time_point, QByteArray> scheduled;
     QByteArray output;
+    Clock::time_point last_write;
 
     mutable std::mutex mutex;
     mutable std::condition_variable commands_arrived;
@@ -121,7 +129,8 @@ private:
     std::function<void(const TraceEvent&)> trace_sink;
     qint64 answered = 0;
     bool babbling = false;
-    bool unplug_pending = false; // once the pending answers are out
+    bool unplug_pending = false; // once the program has read the last answers
+    Clock::time_point unplug_requested_at;
     bool unplug_now = false;
     bool stopping = false;
     bool unplugged = false;

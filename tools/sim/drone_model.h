@@ -22,6 +22,8 @@ struct DroneState {
     int led_index = 0;
     bool bound = false;
     double battery = 100; // percent
+
+    bool operator==(const DroneState&) const = default;
 };
 
 // The virtual drone behind the controller: decides each command's answer and changes the state.

@@ -16,6 +16,8 @@ struct SimOptions {
     bool no_newline = false; // answers end with CR only
     bool babble = false;     // from the first command on, bytes without a line feed, endlessly
     int unplug_after = 0;    // the device disappears after this many commands (0 = never)
+
+    bool operator==(const SimOptions&) const = default;
 };
 
 struct SimOptionsParse {
