@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <pty.h>
 
 using namespace std::chrono_literals;
 
@@ -53,6 +54,7 @@ private slots:
     void queued_replies_serve_the_next_commands_in_order();
     void reply_override_scripts_chosen_commands();
     void wait_for_commands_gives_up_after_the_timeout();
+    void serves_a_pseudo_terminal_opened_elsewhere();
 };
 
 void TestControllerSimulator::scripted_flight_answers_and_moves_the_drone() {
@@ -302,6 +304,20 @@ void TestControllerSimulator::wait_for_commands_gives_up_after_the_timeout() {
     port.send("start\r");
     QVERIFY(simulator.wait_for_commands(1, 3s));
     QVERIFY(!simulator.wait_for_commands(2, 50ms));
+}
+
+void TestControllerSimulator::serves_a_pseudo_terminal_opened_elsewhere() {
+    int master = -1;
+    int slave = -1;
+    char name[128] = {};
+    QCOMPARE(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    ControllerSimulator simulator(master, {});
+    QCOMPARE(simulator.device_path(), QString::fromLocal8Bit(name));
+    SlaveEnd port(simulator.device_path());
+    port.send("start\r");
+    QCOMPARE(port.read_line(), good);
+    QVERIFY(simulator.drone().motors_on);
 }
 
 QTEST_GUILESS_MAIN(TestControllerSimulator)
