@@ -1,0 +1,90 @@
+#include "tests/tools/slave_end.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString program_path = QStringLiteral(KELDRO_CONTROLLER_SIM_PATH);
+
+// The rest of the line that starts with prefix, waiting for the program to print it.
+QString printed_value(QProcess& process, const QString& prefix) {
+    QByteArray seen;
+    while (process.waitForReadyRead(5000) || process.canReadLine()) {
+        while (process.canReadLine()) {
+            const QString line = QString::fromUtf8(process.readLine()).trimmed();
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+class TestControllerSimProgram : public QObject {
+    Q_OBJECT
+
+private slots:
+    void answers_on_the_printed_device_and_keeps_a_link();
+    void refuses_invalid_options_with_exit_code_2_and_shows_help_data();
+    void refuses_invalid_options_with_exit_code_2_and_shows_help();
+};
+
+void TestControllerSimProgram::answers_on_the_printed_device_and_keeps_a_link() {
+    QTemporaryDir dir;
+    const QString link = dir.filePath("keldro-drone");
+    QProcess process;
+    process.start(program_path, {"--link", link, "--battery", "73"});
+    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+
+    const QString device = printed_value(process, "device: ");
+    QVERIFY2(device.startsWith("/dev/"), qPrintable(device));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), device);
+
+    {
+        SlaveEnd port(link);
+        QVERIFY(port.is_open());
+        QVERIFY(port.send("battery?\r"));
+        QCOMPARE(port.read_line(), QByteArray("battery 73%\r\n"));
+    }
+    const QString trace = printed_value(process, "[");
+    QVERIFY2(QRegularExpression(R"(^\d\d:\d\d:\d\d\] battery\? -> battery 73%$)").match(trace).hasMatch(),
+             qPrintable(trace));
+
+    process.terminate();
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(!QFileInfo(link).isSymLink());
+}
+
+void TestControllerSimProgram::refuses_invalid_options_with_exit_code_2_and_shows_help_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown option") << QStringList{"--fly"} << 2 << "unknown option: --fly";
+    QTest::newRow("bad number") << QStringList{"--delay", "soon"} << 2 << "--delay needs a whole number";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "--unplug-after N";
+}
+
+void TestControllerSimProgram::refuses_invalid_options_with_exit_code_2_and_shows_help() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exit_code);
+    QFETCH(QString, message);
+    QProcess process;
+    process.start(program_path, arguments);
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), exit_code);
+    const QString output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    QVERIFY2(output.contains(message), qPrintable(output));
+}
+
+QTEST_GUILESS_MAIN(TestControllerSimProgram)
+#include "test_controller_sim_program.moc"

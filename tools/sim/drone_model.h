@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+// The answer by which the controller takes a command.
+inline const QString sim_answer_good = QStringLiteral("instruction good!");
+
+// What the virtual drone is doing. Distances are in centimetres, angles in degrees.
+struct DroneState {
+    bool motors_on = false;
+    bool airborne = false;
+    double height = 0;
+    double x = 0;       // to the right of where the drone started, seen from behind it
+    double y = 0;       // ahead of where the drone started
+    double heading = 0; // 0..360, clockwise from the direction it faced at the start
+    int speed_step = 1;
+    bool headless = false;
+    double headless_reference = 0; // the heading that "forward" means in headless mode
+    int led_index = 0;
+    bool bound = false;
+    double battery = 100; // percent
+
+    bool operator==(const DroneState&) const = default;
+};
+
+// The virtual drone behind the controller: decides each command's answer and changes the state.
+// A movement "cw N T" turns N * T / 1000 degrees; the other movements travel N * T / 1000 cm.
+class DroneModel {
+public:
+    static constexpr double takeoff_height = 100;
+    static constexpr int led_patterns = 4;
+    static constexpr double battery_drain_per_second = 0.2; // while the motors run: 100 % lasts 500 s
+
+    explicit DroneModel(bool strict = false, double battery = 100);
+
+    // The answer to one command (without line ending); nothing for "emergency", which is never answered.
+    // Only commands answered "instruction good!" change the state.
+    std::optional<QString> apply(const QString& command);
+
+    // Lets time pass: the battery drains while the motors run; an empty battery stops them.
+    void advance(std::chrono::milliseconds elapsed);
+
+    const DroneState& state() const { return drone; }
+    bool is_strict() const { return strict; }
+    void set_strict(bool on) { strict = on; }
+
+private:
+    std::optional<QString> apply_simple(const QString& command);
+    QString apply_speed(const QStringList& words);
+    QString apply_movement(const QStringList& words);
+    QString refusal(const QString& reason) const;
+    void move(const QString& direction, double amount);
+    void stop_motors();
+
+    bool strict;
+    DroneState drone;
+};
+
+// The battery as a whole percentage, the way "battery?" reports it.
+int battery_percent(const DroneState& state);

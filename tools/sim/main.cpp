@@ -1,0 +1,112 @@
+// keldro-controller-sim: a stand-in for the drone's radio controller on a pseudo-terminal, for flying
+// programs without a drone and for showing a class what the controller receives and answers.
+
+#include "tools/sim/controller_simulator.h"
+#include "tools/sim/sim_options.h"
+#include "tools/sim/trace.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+
+namespace {
+
+std::mutex print_mutex;
+
+void print_line(FILE* stream, const QString& text) {
+    std::lock_guard lock(print_mutex);
+    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+
+QStringList arguments_of(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Replaces an earlier link of ours, never a file that is not a symbolic link.
+bool make_link(const QString& link_path, const QString& device) {
+    const QFileInfo existing(link_path);
+    if (existing.isSymLink()) {
+        QFile::remove(link_path);
+    } else if (existing.exists()) {
+        print_line(stderr, QStringLiteral("%1 exists and is not a symbolic link; not replacing it").arg(link_path));
+        return false;
+    }
+    if (!QFile::link(device, link_path)) {
+        print_line(stderr, QStringLiteral("cannot create the link %1").arg(link_path));
+        return false;
+    }
+    return true;
+}
+
+void remove_link(const QString& link_path, const QString& device) {
+    const QFileInfo link(link_path);
+    if (link.isSymLink() && link.symLinkTarget() == device)
+        QFile::remove(link_path);
+}
+
+sigset_t termination_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const QStringList arguments = arguments_of(argc, argv);
+    const QString program = QFileInfo(arguments.value(0, QStringLiteral("keldro-controller-sim"))).fileName();
+    const SimOptionsParse parse = parse_sim_options(arguments);
+    if (parse.outcome == SimOptionsParse::Outcome::help) {
+        print_line(stdout, sim_usage_text(program).trimmed());
+        return 0;
+    }
+    if (parse.outcome == SimOptionsParse::Outcome::error) {
+        print_line(stderr, QStringLiteral("%1: %2\nTry '%1 --help'.").arg(program, parse.error));
+        return 2;
+    }
+    const SimOptions& options = parse.options;
+
+    // Blocked before the simulator's thread starts, so that only sigwait() below receives them.
+    const sigset_t termination = termination_signals();
+    pthread_sigmask(SIG_BLOCK, &termination, nullptr);
+    std::optional<ControllerSimulator> simulator;
+    try {
+        simulator.emplace(options);
+    } catch (const std::system_error& error) {
+        print_line(stderr,
+                   QStringLiteral("%1: no pseudo-terminal: %2").arg(program, QString::fromLocal8Bit(error.what())));
+        return 1;
+    }
+    const QString device = simulator->device_path();
+    if (!options.link_path.isEmpty() && !make_link(options.link_path, device))
+        return 1;
+
+    simulator->set_trace_sink([](const TraceEvent& event) {
+        print_line(stdout, format_trace_line(event) + QStringLiteral("\n    ") + format_state_line(event.state));
+    });
+    print_line(stdout, QStringLiteral("device: %1").arg(device));
+    if (!options.link_path.isEmpty())
+        print_line(stdout, QStringLiteral("link: %1 -> %2").arg(options.link_path, device));
+    print_line(stdout, QStringLiteral("Type %1 into the port entry. Ctrl-C ends.")
+                           .arg(options.link_path.isEmpty() ? device : options.link_path));
+    print_line(stdout, QStringLiteral("    ") + format_state_line(simulator->drone()));
+
+    int signal_number = 0;
+    sigwait(&termination, &signal_number);
+    simulator.reset();
+    if (!options.link_path.isEmpty())
+        remove_link(options.link_path, device);
+    return 0;
+}
