@@ -57,10 +57,6 @@ bool DroneController::run_in_progress() const { return shared->execution_active.
 bool DroneController::command_in_flight() const { return shared->is_moving.is_set(); }
 bool DroneController::is_rc_mode() const { return shared->immediate_mode.load(); }
 
-bool DroneController::run_in_progress() const { return shared->execution_active.is_set(); }
-bool DroneController::command_in_flight() const { return shared->is_moving.is_set(); }
-bool DroneController::is_rc_mode() const { return shared->immediate_mode.load(); }
-
 bool DroneController::is_idle() const { return !shared->execution_active.is_set() && !shared->is_moving.is_set(); }
 
 void DroneController::update_button_states(bool enabled) {
