@@ -160,7 +160,7 @@ void DroneController::setup_control_groups(QWidget* parent) {
 
     sys_group = make_group(main_ctrl_frame, QStringLiteral("sys_group"), font_small_bold);
     auto* sys_row = new QHBoxLayout(sys_group);
-    sys_row->setSpacing(16);
+    sys_row->setSpacing(10);
     sys_row->addStretch(1);
     emergency_btn = make_panel_button(sys_group, QStringLiteral("emergency_btn"), 12, 2, font_small_bold,
                                       QStringLiteral("red"), QStringLiteral("white"));
@@ -195,7 +195,7 @@ void DroneController::setup_control_groups(QWidget* parent) {
     const QFont centre_font(default_font_family, 8, QFont::Bold);
     const auto add_stick = [&](QGroupBox* group, const QStringList& moves, const QString& centre_key) {
         auto* grid = new QGridLayout(group);
-        grid->setSpacing(8);
+        grid->setSpacing(4);
         const int cells[4][2] = {{0, 1}, {1, 0}, {1, 2}, {2, 1}};
         for (int i = 0; i < 4; ++i) {
             QPushButton* button = create_custom_button(group, moves[i], true, 0.5, {}, {}, 11, 2, font_small);
@@ -221,7 +221,7 @@ void DroneController::setup_control_groups(QWidget* parent) {
               {QStringLiteral("forward"), QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("back")},
               QStringLiteral("hover"));
     sticks->addWidget(left_group);
-    sticks->addSpacing(50);
+    sticks->addSpacing(20);
     sticks->addWidget(right_group);
     sticks->addStretch(1);
     groups->addWidget(mode2_group);
