@@ -1,24 +1,22 @@
 #include "tests/support/controller_harness.h"
+#include "tests/support/modal_answerer.h"
 
 #include "app/activity_log.h"
 #include "i18n/language_table.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
-#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -116,33 +114,6 @@ QColor last_log_color(ControllerHarness& h) {
     auto* log = h.widget<QTextEdit>(QStringLiteral("log_display"));
     return log->document()->lastBlock().begin().fragment().charFormat().foreground().color();
 }
-
-// Answers the next modal dialogs, one handler each in the order they open, so that the real dialogs can be
-// answered without a person. A dialog its handler left open is rejected, so a failed check cannot block.
-class ModalAnswerer {
-public:
-    using Handler = std::function<void(QWidget*)>;
-    explicit ModalAnswerer(QList<Handler> handlers) : handlers(std::move(handlers)) {
-        QObject::connect(&poll, &QTimer::timeout, [this] { answer(); });
-        poll.start(10);
-    }
-    int answered = 0;
-
-private:
-    void answer() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == last || answered >= handlers.size())
-            return;
-        last = modal;
-        handlers[answered++](modal);
-        if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible())
-            dialog->reject();
-    }
-
-    QList<Handler> handlers;
-    QPointer<QWidget> last;
-    QTimer poll;
-};
 
 // Sets the file size limit for this process until destroyed, with the signal that would end it ignored, so a
 // write beyond the limit fails with an error like a full disk.
@@ -424,6 +395,8 @@ private slots:
         QVERIFY(h.widget<QListWidget>(QStringLiteral("que_listbox"))->selectedItems().isEmpty());
         QVERIFY(h.highlighted_lines().isEmpty());
         QVERIFY(last_log_line(h).endsWith(QStringLiteral("] ") + loaded_prefix + QStringLiteral("hand-made.kdr")));
+        QVERIFY(!h.controller->is_rc_mode()); // loading keeps the mode and the connection
+        QVERIFY(h.controller->is_connected());
 
         h.click(QStringLiteral("land_btn")); // the numbering goes on after the loaded lines
         QCOMPARE(h.list_lines().value(3), QStringLiteral("4. Land"));
@@ -535,13 +508,29 @@ private slots:
         QCOMPARE(h.sim->received(), QStringList({QStringLiteral("takeoff"), QStringLiteral("up 120 1000")}));
     }
 
-    // The program's own dialogs: the real save dialog adds the suffix, the real open dialog loads, and the real
-    // error box tells of a refusal, all answered headless.
+    // The program's own dialogs, answered headless: the real warning box of an empty list, the real save dialog
+    // that adds the suffix, the real open dialog, and the real error box of a refusal.
     void the_real_dialogs_save_load_and_refuse() {
         ControllerOptions options = ControllerHarness::fast_options();
         options.dialogs = std::make_shared<Dialogs>();
         ControllerHarness h(options);
         start_coding(h);
+        QMessageBox::Icon warning_icon = QMessageBox::NoIcon;
+        QString warning_title, warning_text;
+        ModalAnswerer warning_answer({[&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            warning_icon = box->icon();
+            warning_title = box->windowTitle();
+            warning_text = box->text();
+            box->accept();
+        }});
+        trigger(h, "save_action"); // the list is empty
+        QCOMPARE(warning_answer.answered, 1);
+        QCOMPARE(warning_icon, QMessageBox::Warning);
+        QCOMPARE(warning_title, QStringLiteral("Warning"));
+        QCOMPARE(warning_text, QStringLiteral("저장할 데이터가 없습니다."));
+
         h.click(QStringLiteral("takeoff_btn"));
         h.click(QStringLiteral("up_btn"));
         QTemporaryDir place;
