@@ -24,7 +24,6 @@
 #include <bit>
 #include <csignal>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 namespace {
