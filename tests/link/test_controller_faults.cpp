@@ -5,7 +5,9 @@
 #include "link/serial_link.h"
 #include "tests/support/controller_harness.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QSlider>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -91,13 +93,16 @@ QStringList connection_boxes(int count) {
     return QStringList(count, QStringLiteral("error: Error / ") + connection_box_text);
 }
 
-// Presses a command button in RC mode as the operator does: once the controls are back and the 0.2 s gate
-// has passed. True when the press sent a command.
+// Presses a command button in RC mode as the operator does: once the controls are back and 0.2 s after the
+// last press. True when the press sent a command.
 bool press_rc(ControllerHarness& h, const QString& name) {
+    static QElapsedTimer since_last_press;
     if (!QTest::qWaitFor([&] { return h.button(name)->isEnabled(); }, deadline_ms))
         return false;
-    QTest::qWait(press_gate_ms);
+    if (since_last_press.isValid() && since_last_press.elapsed() < press_gate_ms)
+        QTest::qWait(int(press_gate_ms - since_last_press.elapsed()));
     h.click(name);
+    since_last_press.start();
     return h.controller->command_in_flight();
 }
 
@@ -131,6 +136,7 @@ private slots:
     void link_recovers_once_babble_stops();
     void unplug_during_rc_read();
     void unplug_during_run_read();
+    void disconnect_during_countdown_fails_the_read();
 };
 
 void ControllerFaultsTest::rc_press_against_fault_data() {
@@ -395,6 +401,36 @@ void ControllerFaultsTest::unplug_during_run_read() {
     QVERIFY(h.wait_until_idle(deadline_ms));
     QTRY_COMPARE(h.timer_text(), QStringLiteral("DONE"));
     QCOMPARE(h.sim->received(), (QStringList{QStringLiteral("start"), up_cmd, QStringLiteral("land")}));
+    QCOMPARE(box_texts(h), QStringList{});
+}
+
+// Unlike a device that goes away, the operator's disconnect ends the link at once: the answer that has
+// already arrived during the countdown is not read any more, and the command gets an "ERROR: " line. The
+// next connection starts with nothing left over.
+void ControllerFaultsTest::disconnect_during_countdown_fails_the_read() {
+    ControllerHarness h;
+    QVERIFY(h.connect_sim());
+    h.widget<QSlider>(QStringLiteral("time_slider"))->setValue(10000); // a long countdown
+    QCOMPARE(h.controller->time_value, 10000);
+    QVERIFY(press_rc(h, QStringLiteral("up_btn")));
+    // Some way into the countdown, long after the answer came.
+    QTRY_VERIFY_WITH_TIMEOUT(h.timer_text().endsWith(QLatin1String("ms")) && h.timer_text().chopped(2).toInt() <= 9000,
+                             deadline_ms);
+    QCOMPARE(h.sim->received(), QStringList{QStringLiteral("up 120 10000")});
+    h.click(QStringLiteral("conn_btn"));
+    QVERIFY(!h.controller->is_connected());
+
+    QVERIFY(h.wait_until_idle(deadline_ms));
+    QCOMPARE(exchange_lines(h),
+             (QStringList{QStringLiteral("TX: up 120 10000"), QStringLiteral("ERROR: port closed")}));
+    QCOMPARE(box_texts(h), QStringList{});
+
+    h.widget<QSlider>(QStringLiteral("time_slider"))->setValue(1000);
+    QVERIFY(h.connect_sim());
+    QVERIFY(press_rc(h, QStringLiteral("up_btn")));
+    QVERIFY(h.wait_until_idle(deadline_ms));
+    QTRY_COMPARE_WITH_TIMEOUT(disabled_controls(h), QStringList{}, deadline_ms);
+    QCOMPARE(exchange_lines(h).mid(2), (QStringList{QStringLiteral("TX: ") + up_cmd, good}));
     QCOMPARE(box_texts(h), QStringList{});
 }
 
