@@ -132,8 +132,7 @@ private slots:
     void rc_press_against_fault();
     void run_against_fault_data();
     void run_against_fault();
-    void babble_read_ends_at_size_cap();
-    void link_recovers_once_babble_stops();
+    void babble_ends_reads_at_size_cap_and_link_recovers();
     void unplug_during_rc_read();
     void unplug_during_run_read();
     void disconnect_during_countdown_fails_the_read();
@@ -298,32 +297,24 @@ void ControllerFaultsTest::run_against_fault() {
     }
 }
 
-// A controller that never ends its line cannot hold the read: it ends after a fixed number of bytes, and
-// the answer is judged like any other.
-void ControllerFaultsTest::babble_read_ends_at_size_cap() {
+// A controller that never ends its line cannot hold the read: it ends after a fixed number of bytes and the
+// answer is judged like any other. Nothing that arrived is thrown away, so once the babbling stops the
+// commands that follow read what is left of it, a few KiB at a time, until the answers line up again. The
+// program holds only a bounded backlog (the rest waits in the system and holds the controller back), so
+// this takes a handful of commands, each of which ends and hands the controls back.
+void ControllerFaultsTest::babble_ends_reads_at_size_cap_and_link_recovers() {
     ControllerHarness h(ControllerHarness::fast_options(), sim_options([](SimOptions& o) { o.babble = true; }));
     QVERIFY(h.connect_sim());
     QVERIFY(press_rc(h, QStringLiteral("up_btn")));
     QVERIFY(h.wait_until_idle(deadline_ms));
     QTRY_COMPARE_WITH_TIMEOUT(disabled_controls(h), QStringList{}, deadline_ms);
-
     const QStringList lines = exchange_lines(h);
     QCOMPARE(lines.size(), 2);
     const QString answer = lines[1].mid(QStringLiteral("RX: ").size());
     QCOMPARE(answer.size(), SerialLink::max_answer_bytes);
     QVERIFY(answer.startsWith(QLatin1String("babble-babble-")));
     QCOMPARE(box_texts(h), connection_boxes(1));
-}
 
-// Nothing that arrived is thrown away, so once the babbling stops the commands that follow read what is
-// left of it, a few KiB at a time, until the answers line up again. The program holds only a bounded
-// backlog (the rest waits in the system and holds the controller back), so this takes a handful of
-// commands, each of which ends and hands the controls back.
-void ControllerFaultsTest::link_recovers_once_babble_stops() {
-    ControllerHarness h(ControllerHarness::fast_options(), sim_options([](SimOptions& o) { o.babble = true; }));
-    QVERIFY(h.connect_sim());
-    QVERIFY(press_rc(h, QStringLiteral("up_btn")));
-    QVERIFY(h.wait_until_idle(deadline_ms));
     h.sim->set_options(SimOptions{});
 
     constexpr int max_presses = 32; // far more than the system and the program buffer together
@@ -337,6 +328,7 @@ void ControllerFaultsTest::link_recovers_once_babble_stops() {
     }
     qInfo("answers in line again after %d commands", presses);
     QCOMPARE(h.sim->received(), QStringList(presses + 1, up_cmd));
+    QCOMPARE(h.dialogs->boxes.size(), presses); // every answer but the last one was wrong
 
     // From now on every command reads its own answer.
     const qsizetype boxes = h.dialogs->boxes.size();
