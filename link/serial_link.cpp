@@ -56,9 +56,12 @@ public:
     bool open_port(const QString& name, qint32 baud_rate, QString* error);
     bool write_bytes(const QByteArray& bytes, QString* error);
     void close_port();
+    // Passes on input that was held back while the link's unread input was full.
+    void resume_input();
 
 private:
     void on_ready_read();
+    bool link_has_room() const;
     void on_error(QSerialPort::SerialPortError code);
     void fail(const QString& error);
     void delete_port();
@@ -71,6 +74,8 @@ bool PortOwner::open_port(const QString& name, qint32 baud_rate, QString* error)
     port = new QSerialPort(this);
     port->setPortName(name);
     port->setBaudRate(baud_rate);
+    // A bounded buffer: what the link cannot take yet stays in the system, which holds the sender back.
+    port->setReadBufferSize(SerialLink::max_answer_bytes);
     if (!port->open(QIODevice::ReadWrite)) {
         *error = port->errorString();
         delete_port();
@@ -109,6 +114,10 @@ void PortOwner::close_port() {
 }
 
 void PortOwner::on_ready_read() {
+    // A controller that sends without pause must not fill the memory: beyond one answer's worth of unread
+    // input nothing is taken from the port until a read has made room (resume_input).
+    if (!link_has_room())
+        return;
     const QByteArray bytes = port->readAll();
     if (bytes.isEmpty()) {
         // A pseudo-terminal whose other end is gone can signal input and deliver nothing.
@@ -116,6 +125,16 @@ void PortOwner::on_ready_read() {
         return;
     }
     link->on_bytes(bytes);
+}
+
+void PortOwner::resume_input() {
+    if (port && port->isOpen() && port->bytesAvailable() > 0)
+        on_ready_read();
+}
+
+bool PortOwner::link_has_room() const {
+    std::lock_guard lock(link->state_mutex);
+    return link->input.size() < SerialLink::max_answer_bytes;
 }
 
 void PortOwner::on_error(QSerialPort::SerialPortError code) {
@@ -200,21 +219,32 @@ bool SerialLink::write_line(const QByteArray& text, QString* error) {
 
 ReadResult SerialLink::read_answer() {
     std::lock_guard read_lock(read_mutex);
-    std::unique_lock lock(state_mutex);
-    const auto started = std::chrono::steady_clock::now();
-    while (true) {
-        if (!failure.isEmpty())
-            return {false, {}, failure};
-        const qsizetype line_feed = input.indexOf('\n');
-        if (line_feed >= 0 && line_feed < max_answer_bytes)
-            return {true, take_input(line_feed + 1), {}};
-        if (input.size() >= max_answer_bytes)
-            return {true, take_input(max_answer_bytes), {}};
-        const auto silent_until = std::max(started, last_input) + read_timeout;
-        if (std::chrono::steady_clock::now() >= silent_until)
-            return {true, take_input(input.size()), {}};
-        input_arrived.wait_until(lock, silent_until);
-    }
+    const ReadResult result = [this]() -> ReadResult {
+        std::unique_lock lock(state_mutex);
+        const auto started = std::chrono::steady_clock::now();
+        while (true) {
+            // Once the operator has closed the link nothing more is read. When the device failed, what it
+            // had sent before is still delivered: only a missing or unfinished answer is the failure.
+            if (!failure.isEmpty() && !open_flag)
+                return {false, {}, failure};
+            const qsizetype line_feed = input.indexOf('\n');
+            if (line_feed >= 0 && line_feed < max_answer_bytes)
+                return {true, take_input(line_feed + 1), {}};
+            if (input.size() >= max_answer_bytes)
+                return {true, take_input(max_answer_bytes), {}};
+            if (!failure.isEmpty())
+                return {false, {}, failure};
+            const auto silent_until = std::max(started, last_input) + read_timeout;
+            if (std::chrono::steady_clock::now() >= silent_until)
+                return {true, take_input(input.size()), {}};
+            input_arrived.wait_until(lock, silent_until);
+        }
+    }();
+    // The read made room for input the port may have held back.
+    PortOwner* port_owner = owner;
+    QMetaObject::invokeMethod(
+        owner, [port_owner] { port_owner->resume_input(); }, Qt::QueuedConnection);
+    return result;
 }
 
 bool SerialLink::is_open() const {

@@ -1,0 +1,430 @@
+// The program against a controller that misbehaves: every fault of the simulator, once for a press in RC
+// mode and once for a coding run, over a real pseudo-terminal. Each case checks what reached the wire, what
+// the log says, which boxes opened and that the controls come back.
+
+#include "link/serial_link.h"
+#include "tests/support/controller_harness.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(SimOptions)
+
+namespace {
+
+constexpr int deadline_ms = 10000;   // generous: for things that end within a second or two
+constexpr int press_gate_ms = 220;   // RC mode refuses a press within 0.2 s of the last one
+constexpr int late_answer_ms = 700;  // later than an "up" countdown plus the shortened read time-out
+constexpr int early_answer_ms = 100; // well inside the shortened read time-out
+const QString connection_box_text = QStringLiteral("조종기 연결을 확인하십시오!");
+const QString up_cmd = QStringLiteral("up 120 1000"); // "up" with the default lever value and time
+const QString good = QStringLiteral("RX: instruction good!");
+const QString any_error = QStringLiteral("ERROR: *");
+const QStringList run_list_buttons = {QStringLiteral("start_btn"), QStringLiteral("up_btn"),
+                                      QStringLiteral("land_btn")};
+
+const QStringList command_controls = {"start_btn",   "stop_btn",    "takeoff_btn", "land_btn",    "up_btn",
+                                      "down_btn",    "ccw_btn",     "cw_btn",      "forward_btn", "back_btn",
+                                      "left_btn",    "right_btn",   "speed_btn",   "hover_btn",   "headless_btn",
+                                      "battery_btn", "led_btn",     "gyro_btn",    "bind_btn",    "power_slider",
+                                      "power_entry", "time_slider", "time_entry"};
+
+SimOptions sim_options(std::function<void(SimOptions&)> change) {
+    SimOptions options;
+    change(options);
+    return options;
+}
+
+// The harness's short times, with a read time-out long enough that a read is surely still waiting when the
+// test pulls the device away: if the failure did not end it, it would end with silence and a box instead.
+ControllerOptions with_long_read() {
+    ControllerOptions options = ControllerHarness::fast_options();
+    options.timing.read_timeout = 5s;
+    return options;
+}
+
+QStringList disabled_controls(const ControllerHarness& h) {
+    QStringList disabled;
+    for (const QString& name : command_controls) {
+        const QWidget* control = h.widget(name);
+        if (!control || !control->isEnabled())
+            disabled.append(name);
+    }
+    if (!h.widget(QStringLiteral("emergency_btn"))->isEnabled())
+        disabled.append(QStringLiteral("emergency_btn"));
+    return disabled;
+}
+
+// The exchange as the log tells it: the TX, RX and ERROR lines without their time stamps.
+QStringList exchange_lines(const ControllerHarness& h) {
+    QStringList lines;
+    for (const QString& line : h.log_lines()) {
+        const QString message = line.section(QLatin1Char(' '), 1);
+        if (message.startsWith(QLatin1String("TX: ")) || message.startsWith(QLatin1String("RX: ")) ||
+            message.startsWith(QLatin1String("ERROR: ")))
+            lines.append(message);
+    }
+    return lines;
+}
+
+// An expected line ending in "*" stands for every line that begins like it; the actual line is replaced by
+// the pattern where it matches, so one comparison shows the whole difference.
+QStringList matched(QStringList actual, const QStringList& expected) {
+    for (qsizetype i = 0; i < std::min(actual.size(), expected.size()); ++i) {
+        const QString& pattern = expected[i];
+        if (pattern.endsWith(QLatin1Char('*')) && actual[i].startsWith(pattern.chopped(1)))
+            actual[i] = pattern;
+    }
+    return actual;
+}
+
+QStringList box_texts(const ControllerHarness& h) {
+    QStringList texts;
+    for (const auto& box : h.dialogs->boxes)
+        texts.append(box.kind + QStringLiteral(": ") + box.title + QStringLiteral(" / ") + box.text);
+    return texts;
+}
+
+QStringList connection_boxes(int count) {
+    return QStringList(count, QStringLiteral("error: Error / ") + connection_box_text);
+}
+
+// Presses a command button in RC mode as the operator does: once the controls are back and 0.2 s after the
+// last press. True when the press sent a command.
+bool press_rc(ControllerHarness& h, const QString& name) {
+    static QElapsedTimer since_last_press;
+    if (!QTest::qWaitFor([&] { return h.button(name)->isEnabled(); }, deadline_ms))
+        return false;
+    if (since_last_press.isValid() && since_last_press.elapsed() < press_gate_ms)
+        QTest::qWait(int(press_gate_ms - since_last_press.elapsed()));
+    h.click(name);
+    since_last_press.start();
+    return h.controller->command_in_flight();
+}
+
+bool build_run_list(ControllerHarness& h) {
+    h.click(QStringLiteral("mode_que_btn"));
+    for (const QString& name : run_list_buttons)
+        h.click(name);
+    return h.list_lines().size() == run_list_buttons.size();
+}
+
+// Disconnects from the device that went away and connects to a fresh controller in its place.
+bool reconnect_to_fresh_sim(ControllerHarness& h) {
+    h.click(QStringLiteral("conn_btn"));
+    if (h.controller->is_connected() || !h.widget<QLineEdit>(QStringLiteral("port_entry"))->isEnabled())
+        return false;
+    h.sim = std::make_unique<ControllerSimulator>();
+    return h.connect_sim();
+}
+
+} // namespace
+
+class ControllerFaultsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rc_press_against_fault_data();
+    void rc_press_against_fault();
+    void run_against_fault_data();
+    void run_against_fault();
+    void babble_ends_reads_at_size_cap_and_link_recovers();
+    void unplug_during_rc_read();
+    void unplug_during_run_read();
+    void disconnect_during_countdown_fails_the_read();
+};
+
+void ControllerFaultsTest::rc_press_against_fault_data() {
+    QTest::addColumn<SimOptions>("sim");
+    QTest::addColumn<QStringList>("presses");
+    QTest::addColumn<QStringList>("wire");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("boxes");
+    QTest::addColumn<bool>("device_gone");
+
+    const QString tx_up = QStringLiteral("TX: ") + up_cmd;
+    const QStringList up = {QStringLiteral("up_btn")};
+
+    QTest::newRow("answering") << SimOptions{} << up << QStringList{up_cmd} << QStringList{tx_up, good} << 0 << false;
+    QTest::newRow("silent") << sim_options([](SimOptions& o) { o.silent = true; }) << up << QStringList{up_cmd}
+                            << QStringList{tx_up} << 1 << false;
+    QTest::newRow("late within the read time-out")
+        << sim_options([](SimOptions& o) { o.delay_ms = early_answer_ms; }) << up << QStringList{up_cmd}
+        << QStringList{tx_up, good} << 0 << false;
+    // The late line is the answer of the next command that reads: the battery query, whose own report
+    // ("battery 100%") would otherwise be logged.
+    QTest::newRow("late beyond the read time-out")
+        << sim_options([](SimOptions& o) { o.delay_ms = late_answer_ms; })
+        << QStringList{QStringLiteral("up_btn"), QStringLiteral("battery_btn")}
+        << QStringList{up_cmd, QStringLiteral("battery?")} << QStringList{tx_up, QStringLiteral("TX: battery?"), good}
+        << 1 << false;
+    QTest::newRow("every second answer wrong")
+        << sim_options([](SimOptions& o) { o.wrong_every = 2; }) << QStringList{up[0], up[0]}
+        << QStringList{up_cmd, up_cmd} << QStringList{tx_up, good, tx_up, QStringLiteral("RX: instruction error!")} << 1
+        << false;
+    QTest::newRow("garbage") << sim_options([](SimOptions& o) { o.garbage = true; }) << up << QStringList{up_cmd}
+                             << QStringList{tx_up, QStringLiteral("ERROR: the answer is not valid UTF-8")} << 0
+                             << false;
+    QTest::newRow("no line feed") << sim_options([](SimOptions& o) { o.no_newline = true; }) << up
+                                  << QStringList{up_cmd} << QStringList{tx_up, good} << 0 << false;
+    QTest::newRow("babble") << sim_options([](SimOptions& o) { o.babble = true; }) << up << QStringList{up_cmd}
+                            << QStringList{tx_up, QStringLiteral("RX: babble-*")} << 1 << false;
+    // The first answer reaches the program before the device goes; the second press finds it gone.
+    QTest::newRow("unplugged after one command")
+        << sim_options([](SimOptions& o) { o.unplug_after = 1; }) << QStringList{up[0], up[0]} << QStringList{up_cmd}
+        << QStringList{tx_up, good, tx_up, any_error} << 0 << true;
+}
+
+void ControllerFaultsTest::rc_press_against_fault() {
+    QFETCH(SimOptions, sim);
+    QFETCH(QStringList, presses);
+    QFETCH(QStringList, wire);
+    QFETCH(QStringList, lines);
+    QFETCH(int, boxes);
+    QFETCH(bool, device_gone);
+
+    ControllerHarness h(ControllerHarness::fast_options(), sim);
+    QVERIFY(h.connect_sim());
+    for (const QString& name : presses) {
+        QVERIFY2(press_rc(h, name), qPrintable(name));
+        QVERIFY(h.wait_until_idle(deadline_ms));
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(disabled_controls(h), QStringList{}, deadline_ms);
+    QTRY_COMPARE(h.timer_text(), QStringLiteral("RC MODE"));
+    QCOMPARE(h.sim->received(), wire);
+    QCOMPARE(matched(exchange_lines(h), lines), lines);
+    QCOMPARE(box_texts(h), connection_boxes(boxes));
+    QVERIFY(h.controller->is_connected()); // only the operator disconnects
+
+    if (device_gone) {
+        QVERIFY(reconnect_to_fresh_sim(h));
+        QVERIFY(press_rc(h, QStringLiteral("up_btn")));
+        QVERIFY(h.wait_until_idle(deadline_ms));
+        QTRY_COMPARE_WITH_TIMEOUT(disabled_controls(h), QStringList{}, deadline_ms);
+        QCOMPARE(h.sim->received(), QStringList{up_cmd});
+        QCOMPARE(exchange_lines(h).last(), good);
+        QCOMPARE(h.dialogs->boxes.size(), boxes);
+    }
+}
+
+void ControllerFaultsTest::run_against_fault_data() {
+    QTest::addColumn<SimOptions>("sim");
+    QTest::addColumn<QStringList>("wire");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("boxes");
+    QTest::addColumn<QList<int>>("highlighted");
+    QTest::addColumn<QString>("timer");
+    QTest::addColumn<bool>("device_gone");
+
+    const QStringList all = {QStringLiteral("start"), up_cmd, QStringLiteral("land")};
+    const QString tx_start = QStringLiteral("TX: start");
+    const QString tx_up = QStringLiteral("TX: ") + up_cmd;
+    const QString tx_land = QStringLiteral("TX: land");
+    const QStringList all_good = {tx_start, good, tx_up, good, tx_land, good};
+    const QString done = QStringLiteral("DONE");
+    const QString ready = QStringLiteral("CODING MODE");
+
+    QTest::newRow("answering") << SimOptions{} << all << all_good << 0 << QList<int>{} << done << false;
+    QTest::newRow("silent") << sim_options([](SimOptions& o) { o.silent = true; }) << QStringList{all[0]}
+                            << QStringList{tx_start} << 1 << QList<int>{0} << ready << false;
+    QTest::newRow("late within the read time-out") << sim_options([](SimOptions& o) { o.delay_ms = early_answer_ms; })
+                                                   << all << all_good << 0 << QList<int>{} << done << false;
+    QTest::newRow("late beyond the read time-out")
+        << sim_options([](SimOptions& o) { o.delay_ms = late_answer_ms; }) << QStringList{all[0]}
+        << QStringList{tx_start} << 1 << QList<int>{0} << ready << false;
+    QTest::newRow("every second answer wrong")
+        << sim_options([](SimOptions& o) { o.wrong_every = 2; }) << all.first(2)
+        << QStringList{tx_start, good, tx_up, QStringLiteral("RX: instruction error!")} << 1 << QList<int>{1} << ready
+        << false;
+    const QString not_utf8 = QStringLiteral("ERROR: the answer is not valid UTF-8");
+    QTest::newRow("garbage") << sim_options([](SimOptions& o) { o.garbage = true; }) << all
+                             << QStringList{tx_start, not_utf8, tx_up, not_utf8, tx_land, not_utf8} << 0 << QList<int>{}
+                             << done << false;
+    QTest::newRow("no line feed") << sim_options([](SimOptions& o) { o.no_newline = true; }) << all << all_good << 0
+                                  << QList<int>{} << done << false;
+    QTest::newRow("babble") << sim_options([](SimOptions& o) { o.babble = true; }) << QStringList{all[0]}
+                            << QStringList{tx_start, QStringLiteral("RX: babble-*")} << 1 << QList<int>{0} << ready
+                            << false;
+    // Both answers reach the program before the device goes; "land" finds it gone and the run goes on to
+    // its end, which counts as completed.
+    QTest::newRow("unplugged after two commands")
+        << sim_options([](SimOptions& o) { o.unplug_after = 2; }) << all.first(2)
+        << QStringList{tx_start, good, tx_up, good, tx_land, any_error} << 0 << QList<int>{} << done << true;
+}
+
+void ControllerFaultsTest::run_against_fault() {
+    QFETCH(SimOptions, sim);
+    QFETCH(QStringList, wire);
+    QFETCH(QStringList, lines);
+    QFETCH(int, boxes);
+    QFETCH(QList<int>, highlighted);
+    QFETCH(QString, timer);
+    QFETCH(bool, device_gone);
+
+    ControllerHarness h(ControllerHarness::fast_options(), sim);
+    QVERIFY(h.connect_sim());
+    QVERIFY(build_run_list(h));
+    h.click(QStringLiteral("run_que_btn"));
+    QVERIFY(h.controller->run_in_progress());
+    QVERIFY(h.wait_until_idle(deadline_ms));
+
+    QTRY_COMPARE(h.timer_text(), timer);
+    QTRY_COMPARE_WITH_TIMEOUT(disabled_controls(h), QStringList{}, deadline_ms);
+    QVERIFY(h.button(QStringLiteral("run_que_btn"))->isEnabled());
+    QVERIFY(h.button(QStringLiteral("clear_que_btn"))->isEnabled());
+    QCOMPARE(h.sim->received(), wire);
+    QCOMPARE(matched(exchange_lines(h), lines), lines);
+    QCOMPARE(box_texts(h), connection_boxes(boxes));
+    QCOMPARE(h.highlighted_lines(), highlighted);
+    QVERIFY(h.controller->is_connected());
+
+    if (device_gone) {
+        QVERIFY(reconnect_to_fresh_sim(h));
+        h.click(QStringLiteral("run_que_btn"));
+        QVERIFY(h.controller->run_in_progress());
+        QVERIFY(h.wait_until_idle(deadline_ms));
+        QTRY_COMPARE(h.timer_text(), QStringLiteral("DONE"));
+        QCOMPARE(h.sim->received(), (QStringList{QStringLiteral("start"), up_cmd, QStringLiteral("land")}));
+        QCOMPARE(exchange_lines(h).mid(lines.size()),
+                 (QStringList{QStringLiteral("TX: start"), good, QStringLiteral("TX: ") + up_cmd, good,
+                              QStringLiteral("TX: land"), good}));
+        QCOMPARE(h.dialogs->boxes.size(), boxes);
+    }
+}
+
+// A controller that never ends its line cannot hold the read: it ends after a fixed number of bytes and the
+// answer is judged like any other. Nothing that arrived is thrown away, so once the babbling stops the
+// commands that follow read what is left of it, a few KiB at a time, until the answers line up again. The
+// program holds only a bounded backlog (the rest waits in the system and holds the controller back), so
+// this takes a handful of commands, each of which ends and hands the controls back.
+void ControllerFaultsTest::babble_ends_reads_at_size_cap_and_link_recovers() {
+    ControllerHarness h(ControllerHarness::fast_options(), sim_options([](SimOptions& o) { o.babble = true; }));
+    QVERIFY(h.connect_sim());
+    QVERIFY(press_rc(h, QStringLiteral("up_btn")));
+    QVERIFY(h.wait_until_idle(deadline_ms));
+    QTRY_COMPARE_WITH_TIMEOUT(disabled_controls(h), QStringList{}, deadline_ms);
+    const QStringList lines = exchange_lines(h);
+    QCOMPARE(lines.size(), 2);
+    const QString answer = lines[1].mid(QStringLiteral("RX: ").size());
+    QCOMPARE(answer.size(), SerialLink::max_answer_bytes);
+    QVERIFY(answer.startsWith(QLatin1String("babble-babble-")));
+    QCOMPARE(box_texts(h), connection_boxes(1));
+
+    h.sim->set_options(SimOptions{});
+
+    constexpr int max_presses = 32; // far more than the system and the program buffer together
+    int presses = 0;
+    while (exchange_lines(h).last() != good) {
+        QVERIFY2(presses < max_presses, qPrintable(exchange_lines(h).last().left(80)));
+        QVERIFY(press_rc(h, QStringLiteral("up_btn")));
+        QVERIFY(h.wait_until_idle(deadline_ms));
+        QTRY_COMPARE_WITH_TIMEOUT(disabled_controls(h), QStringList{}, deadline_ms);
+        ++presses;
+    }
+    qInfo("answers in line again after %d commands", presses);
+    QCOMPARE(h.sim->received(), QStringList(presses + 1, up_cmd));
+    QCOMPARE(h.dialogs->boxes.size(), presses); // every answer but the last one was wrong
+
+    // From now on every command reads its own answer.
+    const qsizetype boxes = h.dialogs->boxes.size();
+    QVERIFY(press_rc(h, QStringLiteral("up_btn")));
+    QVERIFY(h.wait_until_idle(deadline_ms));
+    QTRY_COMPARE_WITH_TIMEOUT(disabled_controls(h), QStringList{}, deadline_ms);
+    QCOMPARE(exchange_lines(h).last(), good);
+    QCOMPARE(h.dialogs->boxes.size(), boxes);
+}
+
+// The device goes while the RC-mode worker waits for the answer: one "ERROR: " line, no box, the controls
+// come back, and the operator can disconnect and connect to another device.
+void ControllerFaultsTest::unplug_during_rc_read() {
+    ControllerHarness h(with_long_read());
+    h.sim->queue_reply(SimReply::none());
+    QVERIFY(h.connect_sim());
+    QVERIFY(press_rc(h, QStringLiteral("up_btn")));
+    QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), QStringLiteral("0ms"), deadline_ms); // the countdown is over
+    QVERIFY(h.controller->command_in_flight());
+    h.sim->unplug();
+
+    QVERIFY(h.wait_until_idle(deadline_ms));
+    QTRY_COMPARE_WITH_TIMEOUT(disabled_controls(h), QStringList{}, deadline_ms);
+    QCOMPARE(matched(exchange_lines(h), {QStringLiteral("TX: ") + up_cmd, any_error}),
+             (QStringList{QStringLiteral("TX: ") + up_cmd, any_error}));
+    QCOMPARE(box_texts(h), QStringList{});
+    QCOMPARE(h.timer_text(), QStringLiteral("RC MODE"));
+
+    QVERIFY(reconnect_to_fresh_sim(h));
+    QVERIFY(press_rc(h, QStringLiteral("up_btn")));
+    QVERIFY(h.wait_until_idle(deadline_ms));
+    QCOMPARE(h.sim->received(), QStringList{up_cmd});
+    QCOMPARE(exchange_lines(h).last(), good);
+    QCOMPARE(box_texts(h), QStringList{});
+}
+
+// The device goes while the runner waits for the second answer: that item and the next one each get an
+// "ERROR: " line, the run goes on to its end and counts as completed; afterwards the list runs again on a
+// fresh device.
+void ControllerFaultsTest::unplug_during_run_read() {
+    ControllerHarness h(with_long_read());
+    h.sim->queue_reply(SimReply::line(QStringLiteral("instruction good!")));
+    h.sim->queue_reply(SimReply::none());
+    QVERIFY(h.connect_sim());
+    QVERIFY(build_run_list(h));
+    h.click(QStringLiteral("run_que_btn"));
+    QTRY_VERIFY_WITH_TIMEOUT(h.sim->received().size() == 2 && h.timer_text() == QStringLiteral("WAIT RX"), deadline_ms);
+    h.sim->unplug();
+
+    QVERIFY(h.wait_until_idle(deadline_ms));
+    QTRY_COMPARE(h.timer_text(), QStringLiteral("DONE"));
+    QTRY_COMPARE_WITH_TIMEOUT(disabled_controls(h), QStringList{}, deadline_ms);
+    const QStringList lines = {QStringLiteral("TX: start"), good,     QStringLiteral("TX: ") + up_cmd, any_error,
+                               QStringLiteral("TX: land"),  any_error};
+    QCOMPARE(matched(exchange_lines(h), lines), lines);
+    QCOMPARE(h.sim->received(), (QStringList{QStringLiteral("start"), up_cmd}));
+    QCOMPARE(box_texts(h), QStringList{});
+    QCOMPARE(h.highlighted_lines(), QList<int>{});
+
+    QVERIFY(reconnect_to_fresh_sim(h));
+    h.click(QStringLiteral("run_que_btn"));
+    QVERIFY(h.wait_until_idle(deadline_ms));
+    QTRY_COMPARE(h.timer_text(), QStringLiteral("DONE"));
+    QCOMPARE(h.sim->received(), (QStringList{QStringLiteral("start"), up_cmd, QStringLiteral("land")}));
+    QCOMPARE(box_texts(h), QStringList{});
+}
+
+// Unlike a device that goes away, the operator's disconnect ends the link at once: the answer that has
+// already arrived during the countdown is not read any more, and the command gets an "ERROR: " line. The
+// next connection starts with nothing left over.
+void ControllerFaultsTest::disconnect_during_countdown_fails_the_read() {
+    ControllerHarness h;
+    QVERIFY(h.connect_sim());
+    h.widget<QSlider>(QStringLiteral("time_slider"))->setValue(10000); // a long countdown
+    QCOMPARE(h.controller->time_value, 10000);
+    QVERIFY(press_rc(h, QStringLiteral("up_btn")));
+    // Some way into the countdown, long after the answer came.
+    QTRY_VERIFY_WITH_TIMEOUT(h.timer_text().endsWith(QLatin1String("ms")) && h.timer_text().chopped(2).toInt() <= 9000,
+                             deadline_ms);
+    QCOMPARE(h.sim->received(), QStringList{QStringLiteral("up 120 10000")});
+    h.click(QStringLiteral("conn_btn"));
+    QVERIFY(!h.controller->is_connected());
+
+    QVERIFY(h.wait_until_idle(deadline_ms));
+    QCOMPARE(exchange_lines(h),
+             (QStringList{QStringLiteral("TX: up 120 10000"), QStringLiteral("ERROR: port closed")}));
+    QCOMPARE(box_texts(h), QStringList{});
+
+    h.widget<QSlider>(QStringLiteral("time_slider"))->setValue(1000);
+    QVERIFY(h.connect_sim());
+    QVERIFY(press_rc(h, QStringLiteral("up_btn")));
+    QVERIFY(h.wait_until_idle(deadline_ms));
+    QTRY_COMPARE_WITH_TIMEOUT(disabled_controls(h), QStringList{}, deadline_ms);
+    QCOMPARE(exchange_lines(h).mid(2), (QStringList{QStringLiteral("TX: ") + up_cmd, good}));
+    QCOMPARE(box_texts(h), QStringList{});
+}
+
+QTEST_MAIN(ControllerFaultsTest)
+#include "test_controller_faults.moc"
