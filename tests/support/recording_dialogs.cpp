@@ -1,15 +1,23 @@
 #include "tests/support/recording_dialogs.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+void RecordingDialogs::record(const QString& kind, const QString& title, const QString& text) {
+    const bool ui_thread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    boxes.append({kind, title, text, ui_thread});
+}
+
 void RecordingDialogs::show_error(QWidget*, const QString& title, const QString& text) {
-    boxes.append({QStringLiteral("error"), title, text});
+    record(QStringLiteral("error"), title, text);
 }
 
 void RecordingDialogs::show_warning(QWidget*, const QString& title, const QString& text) {
-    boxes.append({QStringLiteral("warning"), title, text});
+    record(QStringLiteral("warning"), title, text);
 }
 
 void RecordingDialogs::show_information(QWidget*, const QString& title, const QString& text) {
-    boxes.append({QStringLiteral("information"), title, text});
+    record(QStringLiteral("information"), title, text);
 }
 
 QString RecordingDialogs::ask_save_path(QWidget*, const QString& filter, const QString& default_suffix) {
@@ -23,7 +31,9 @@ QString RecordingDialogs::ask_open_path(QWidget*, const QString& filter) {
     return next_open_path;
 }
 
-void RecordingDialogs::open_url(const QUrl& url) { opened_urls.append(url); }
+void RecordingDialogs::open_url(const QUrl& url) {
+    opened_urls.append(url);
+}
 
 int RecordingDialogs::count(const QString& kind) const {
     int n = 0;

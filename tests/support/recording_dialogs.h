@@ -14,6 +14,7 @@ public:
         QString kind; // "error", "warning" or "information"
         QString title;
         QString text;
+        bool ui_thread = true; // opened on the UI thread, as every box must be
     };
 
     void show_error(QWidget* parent, const QString& title, const QString& text) override;
@@ -24,11 +25,14 @@ public:
     void open_url(const QUrl& url) override;
 
     QList<Box> boxes;
-    QStringList file_filters;     // the filter of every file dialog opened
-    QString save_suffix;          // the default suffix of the last save dialog
-    QString next_save_path;       // what the next save dialog answers ("" = cancel)
-    QString next_open_path;       // what the next open dialog answers ("" = cancel)
+    QStringList file_filters; // the filter of every file dialog opened
+    QString save_suffix;      // the default suffix of the last save dialog
+    QString next_save_path;   // what the next save dialog answers ("" = cancel)
+    QString next_open_path;   // what the next open dialog answers ("" = cancel)
     QList<QUrl> opened_urls;
 
     int count(const QString& kind) const;
+
+private:
+    void record(const QString& kind, const QString& title, const QString& text);
 };

@@ -1,0 +1,355 @@
+#include "tests/support/controller_harness.h"
+#include "tests/support/pty_pair.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString connection_error_text = u"조종기 연결을 확인하십시오!"_s;
+
+ControllerOptions options_with(std::chrono::milliseconds tick, std::chrono::milliseconds read_timeout) {
+    ControllerOptions options = ControllerHarness::fast_options();
+    options.timing.tick = tick;
+    options.timing.read_timeout = read_timeout;
+    return options;
+}
+
+// The log's messages without their time stamps.
+QStringList messages(const ControllerHarness& h) {
+    QStringList result;
+    for (const QString& line : h.log_lines())
+        result.append(line.mid(line.indexOf(u"] "_s) + 2));
+    return result;
+}
+
+// The messages after the two welcome lines of the connect.
+QStringList messages_after_connect(const ControllerHarness& h) {
+    return messages(h).mid(2);
+}
+
+int messages_starting_with(const ControllerHarness& h, const QString& prefix) {
+    int count = 0;
+    for (const QString& message : messages(h))
+        count += message.startsWith(prefix) ? 1 : 0;
+    return count;
+}
+
+void enter(ControllerHarness& h, const QString& entry_name, const QString& text) {
+    auto* entry = h.widget<QLineEdit>(entry_name);
+    entry->setText(text);
+    QTest::keyClick(entry, Qt::Key_Return);
+}
+
+bool showing_countdown(const ControllerHarness& h) {
+    return h.timer_color() == u"blue"_s && h.timer_text().endsWith(u"ms"_s);
+}
+
+qint64 countdown_value(const ControllerHarness& h) {
+    return h.timer_text().chopped(2).toLongLong();
+}
+
+bool wait_for_countdown(const ControllerHarness& h) {
+    return QTest::qWaitFor([&h] { return showing_countdown(h); }, 10000);
+}
+
+// Lets the 0.2 s between two accepted presses pass, counted from the press the timer was started at.
+void wait_out_press_gate(const QElapsedTimer& since_press) {
+    QTest::qWait(int(qMax<qint64>(1, 250 - since_press.elapsed())));
+}
+
+bool connect_to(ControllerHarness& h, const PtyPair& pty) {
+    h.widget<QLineEdit>(u"port_entry"_s)->setText(pty.slave_path());
+    h.click(u"conn_btn"_s);
+    return h.controller->is_connected();
+}
+
+} // namespace
+
+// RC mode end to end: a press goes out on a pseudo-terminal, is counted down on the timer, and its answer is
+// read and judged, with the controls handed back at the end.
+class TestRcMode : public QObject {
+    Q_OBJECT
+
+private slots:
+    void up_puts_one_line_on_the_wire_and_logs_both_ways() {
+        PtyPair pty;
+        QVERIFY(pty.is_valid());
+        ControllerHarness h;
+        QVERIFY(connect_to(h, pty));
+
+        h.click(u"up_btn"_s);
+        QCOMPARE(pty.read_master_until("\r", 5000), QByteArray("up 120 1000\r"));
+        QVERIFY(pty.write_master("instruction good!\r\n"));
+        QVERIFY(h.wait_until_idle());
+
+        QCOMPARE(pty.read_master(100), QByteArray()); // no line feed after the CR, no second line
+        QCOMPARE(messages_after_connect(h), (QStringList{u"TX: up 120 1000"_s, u"RX: instruction good!"_s}));
+        QVERIFY(h.dialogs->boxes.isEmpty());
+        QVERIFY(h.button(u"up_btn"_s)->isEnabled());
+        QCOMPARE(h.timer_text(), u"RC MODE"_s);
+        QCOMPARE(h.timer_color(), u"#1976D2"_s);
+    }
+
+    void hover_writes_nothing() {
+        PtyPair pty;
+        QVERIFY(pty.is_valid());
+        ControllerHarness h;
+        QVERIFY(connect_to(h, pty));
+        enter(h, u"time_entry"_s, u"10000"_s);
+
+        h.click(u"hover_btn"_s);
+        QVERIFY(wait_for_countdown(h));
+        QVERIFY(h.wait_until_idle());
+
+        QCOMPARE(pty.read_master(100), QByteArray());
+        QCOMPARE(messages_after_connect(h), QStringList{u"TX: INTERNAL_DELAY"_s});
+        QVERIFY(h.dialogs->boxes.isEmpty());
+        QCOMPARE(h.timer_text(), u"RC MODE"_s);
+    }
+
+    // One command in flight at a time, and at least 0.2 s between accepted presses, even when an
+    // emergency stop has handed the controls back early.
+    void refuses_a_press_in_flight_and_one_within_the_gate() {
+        ControllerHarness h(options_with(10ms, 300ms)); // a 10000 ms wait lasts two seconds
+        QVERIFY(h.connect_sim());
+        enter(h, u"time_entry"_s, u"10000"_s);
+
+        QElapsedTimer since_press;
+        since_press.start();
+        h.click(u"up_btn"_s);
+        h.click(u"down_btn"_s); // disabled while the command is in flight
+        wait_out_press_gate(since_press);
+        QVERIFY(h.controller->command_in_flight());
+        h.controller->send_command(u"down"_s, true, 0.5);
+        QCOMPARE(messages_starting_with(h, u"TX: "_s), 1);
+
+        h.click(u"emergency_btn"_s);
+        QVERIFY(h.wait_until_idle());
+        since_press.start();
+        h.click(u"down_btn"_s);
+        QVERIFY(h.sim->wait_for_commands(3, 5s)); // on the wire before the stop
+        h.click(u"emergency_btn"_s);
+        QTRY_VERIFY(h.button(u"cw_btn"_s)->isEnabled());
+        h.click(u"cw_btn"_s);
+        if (since_press.elapsed() >= 200)
+            QSKIP("the second press came too late to meet the 0.2 s gate");
+        QVERIFY(!h.controller->command_in_flight());
+
+        wait_out_press_gate(since_press);
+        h.click(u"ccw_btn"_s);
+        QVERIFY(h.controller->command_in_flight());
+        QVERIFY(h.sim->wait_for_commands(5, 5s));
+        h.click(u"emergency_btn"_s);
+        QVERIFY(h.wait_until_idle());
+
+        QVERIFY(h.sim->wait_for_commands(6, 5s));
+        QCOMPARE(h.sim->received(), (QStringList{u"up 120 10000"_s, u"emergency"_s, u"down 200 10000"_s, u"emergency"_s,
+                                                 u"ccw 200 10000"_s, u"emergency"_s}));
+        QCOMPARE(messages_starting_with(h, u"TX: "_s), 3);
+    }
+
+    void judges_the_answer_at_the_end_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("answer"); // empty: the controller stays silent
+        QTest::addColumn<bool>("error_box");
+        QTest::addColumn<QString>("rx_line");
+
+        QTest::newRow("silent controller") << u"up_btn"_s << QByteArray() << true << QString();
+        QTest::newRow("wrong answer") << u"takeoff_btn"_s << QByteArray("instruction bad\r\n") << true
+                                      << u"RX: instruction bad"_s;
+        QTest::newRow("battery report") << u"battery_btn"_s << QByteArray("87\r\n") << false << u"RX: 87"_s;
+        QTest::newRow("battery silent") << u"battery_btn"_s << QByteArray() << false << QString();
+    }
+    void judges_the_answer_at_the_end() {
+        QFETCH(QString, button);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, error_box);
+        QFETCH(QString, rx_line);
+        ControllerHarness h;
+        QVERIFY(h.connect_sim());
+        h.sim->queue_reply(answer.isEmpty() ? SimReply::none() : SimReply::raw(answer));
+
+        h.click(button);
+        QVERIFY(h.wait_until_idle());
+
+        QCOMPARE(h.dialogs->boxes.size(), error_box ? 1 : 0);
+        if (error_box) {
+            const RecordingDialogs::Box& box = h.dialogs->boxes.first();
+            QCOMPARE(box.kind, u"error"_s);
+            QCOMPARE(box.title, u"Error"_s);
+            QCOMPARE(box.text, connection_error_text);
+            QVERIFY(box.ui_thread);
+        }
+        const QStringList log = messages_after_connect(h);
+        QCOMPARE(log.size(), rx_line.isEmpty() ? 1 : 2);
+        if (!rx_line.isEmpty())
+            QCOMPARE(log.last(), rx_line);
+        QVERIFY(h.button(u"up_btn"_s)->isEnabled());
+        QCOMPARE(h.timer_text(), u"RC MODE"_s);
+    }
+
+    // The stop ends the countdown at once and hands the controls back before the worker has read its
+    // answer; the worker still reads it and ends as usual.
+    void emergency_stops_the_countdown_and_the_answer_is_still_read() {
+        ControllerHarness h(options_with(50ms, 2000ms)); // the real countdown step
+        QVERIFY(h.connect_sim());
+        enter(h, u"time_entry"_s, u"5000"_s);
+        h.sim->queue_reply(SimReply::line(u"instruction good!"_s, 800ms));
+
+        h.click(u"up_btn"_s);
+        QVERIFY(wait_for_countdown(h));
+        const qint64 shown_at_stop = countdown_value(h);
+        h.click(u"emergency_btn"_s);
+        QVERIFY(!h.controller->command_in_flight());
+        QVERIFY(QTest::qWaitFor([&h] { return h.button(u"up_btn"_s)->isEnabled(); }, 5000));
+        QVERIFY(h.widget<QSlider>(u"time_slider"_s)->isEnabled());
+        h.settle(20);
+        const QString stopped = h.timer_text();
+        QVERIFY2(countdown_value(h) >= shown_at_stop - 50, qPrintable(stopped)); // at most one more step
+        QVERIFY(countdown_value(h) > 0);
+
+        QTest::qWait(300); // six steps
+        QCOMPARE(h.timer_text(), stopped);
+        QVERIFY(!h.log_text().contains(u"RX: "_s)); // the controls came back before the answer
+
+        QVERIFY(h.wait_until_idle());
+        QTRY_COMPARE(messages_after_connect(h),
+                     (QStringList{u"TX: up 120 5000"_s, u"EMERGENCY (Space)"_s, u"RX: instruction good!"_s}));
+        QVERIFY(h.dialogs->boxes.isEmpty());
+        QTRY_COMPARE(h.timer_text(), u"RC MODE"_s);
+        QVERIFY(h.button(u"up_btn"_s)->isEnabled());
+    }
+
+    // A worker that outlives the stop (the controller stays silent, so it reads until the time-out) must not
+    // end the command the operator started meanwhile.
+    void a_stopped_worker_leaves_the_newer_command_alone() {
+        ControllerHarness h(options_with(10ms, 1000ms));
+        QVERIFY(h.connect_sim());
+        h.sim->queue_reply(SimReply::none());                               // up
+        h.sim->queue_reply(SimReply::none());                               // emergency
+        h.sim->queue_reply(SimReply::line(u"instruction good!"_s, 1200ms)); // down: after the old read gave up
+
+        QElapsedTimer since_press;
+        since_press.start();
+        h.click(u"up_btn"_s);
+        QVERIFY(wait_for_countdown(h));
+        h.click(u"emergency_btn"_s);
+        QVERIFY(QTest::qWaitFor([&h] { return h.button(u"down_btn"_s)->isEnabled(); }, 5000));
+        enter(h, u"time_entry"_s, u"10000"_s);
+        wait_out_press_gate(since_press);
+        QVERIFY(h.dialogs->boxes.isEmpty()); // the old worker is still reading
+        h.click(u"down_btn"_s);
+        QVERIFY(h.controller->command_in_flight());
+
+        QTRY_COMPARE_WITH_TIMEOUT(h.dialogs->boxes.size(), 1, 5000); // the old worker's end
+        QVERIFY(h.dialogs->boxes.first().ui_thread);
+        h.settle(50);
+        QVERIFY(h.controller->command_in_flight());
+        QVERIFY(!h.button(u"up_btn"_s)->isEnabled());
+        QVERIFY(!h.widget<QLineEdit>(u"power_entry"_s)->isEnabled());
+        QVERIFY(showing_countdown(h));
+        const QString before = h.timer_text();
+        QTRY_VERIFY(h.timer_text() != before && showing_countdown(h)); // the new countdown goes on
+
+        QVERIFY(h.wait_until_idle());
+        QCOMPARE(messages_after_connect(h), (QStringList{u"TX: up 120 1000"_s, u"EMERGENCY (Space)"_s,
+                                                         u"TX: down 200 10000"_s, u"RX: instruction good!"_s}));
+        QCOMPARE(h.dialogs->boxes.size(), 1);
+        QVERIFY(h.button(u"up_btn"_s)->isEnabled());
+        QCOMPARE(h.timer_text(), u"RC MODE"_s);
+    }
+
+    void disconnecting_during_the_countdown_logs_one_error() {
+        ControllerHarness h;
+        QVERIFY(h.connect_sim());
+        enter(h, u"time_entry"_s, u"10000"_s);
+
+        h.click(u"up_btn"_s);
+        QVERIFY(wait_for_countdown(h));
+        h.click(u"conn_btn"_s);
+        QVERIFY(!h.controller->is_connected());
+        QVERIFY(h.wait_until_idle());
+
+        QCOMPARE(messages_starting_with(h, u"ERROR: "_s), 1);
+        QVERIFY(!h.log_text().contains(u"RX: "_s));
+        QVERIFY(h.dialogs->boxes.isEmpty());
+        QVERIFY(h.button(u"up_btn"_s)->isEnabled()); // the command's end hands them back, connected or not
+        QCOMPARE(h.timer_text(), u"RC MODE"_s);
+
+        h.click(u"up_btn"_s); // refused while not connected
+        QCOMPARE(messages_starting_with(h, u"TX: "_s), 1);
+    }
+
+    // Nothing discards unread input: an answer that came after its read gave up answers the next command,
+    // whose own answer is left for the command after it.
+    void a_late_answer_is_read_by_the_next_command() {
+        ControllerHarness h;
+        QVERIFY(h.connect_sim());
+        h.sim->queue_reply(SimReply::line(u"instruction good!"_s, 600ms)); // start: after the 300 ms read
+        h.sim->queue_reply(SimReply::line(u"not yet"_s));                  // headless
+
+        QElapsedTimer since_press;
+        since_press.start();
+        h.click(u"start_btn"_s);
+        QVERIFY(h.wait_until_idle());
+        QCOMPARE(h.dialogs->boxes.size(), 1);
+        QVERIFY(!h.log_text().contains(u"RX: "_s));
+
+        QTest::qWait(int(qMax<qint64>(1, 900 - since_press.elapsed()))); // the late line is on the port
+        since_press.start();
+        h.click(u"headless_btn"_s);
+        QVERIFY(h.wait_until_idle());
+        QCOMPARE(messages_after_connect(h).mid(1), (QStringList{u"TX: headless"_s, u"RX: instruction good!"_s}));
+        QCOMPARE(h.dialogs->boxes.size(), 1);
+
+        wait_out_press_gate(since_press);
+        h.click(u"gyro_btn"_s);
+        QVERIFY(h.wait_until_idle());
+        QCOMPARE(messages_after_connect(h).mid(3), (QStringList{u"TX: gyroreset"_s, u"RX: not yet"_s}));
+        QCOMPARE(h.dialogs->boxes.size(), 2);
+    }
+
+    void coding_mode_during_the_countdown_shows_ready_at_once_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("counter");
+        QTest::addColumn<QString>("final_text");
+        QTest::addColumn<QString>("final_color");
+
+        QTest::newRow("counter shown") << u"up_btn"_s << true << u"0ms"_s << u"blue"_s;
+        QTest::newRow("counter hidden") << u"headless_btn"_s << false << u"CODING MODE"_s << u"#D32F2F"_s;
+    }
+    void coding_mode_during_the_countdown_shows_ready_at_once() {
+        QFETCH(QString, button);
+        QFETCH(bool, counter);
+        QFETCH(QString, final_text);
+        QFETCH(QString, final_color);
+        ControllerHarness h;
+        QVERIFY(h.connect_sim());
+        enter(h, u"time_entry"_s, u"10000"_s);
+
+        h.click(button);
+        if (counter)
+            QVERIFY(wait_for_countdown(h));
+        h.click(u"mode_que_btn"_s);
+        QCOMPARE(h.timer_text(), u"CODING MODE"_s);
+        QCOMPARE(h.timer_color(), u"#D32F2F"_s);
+        if (counter)
+            QVERIFY(wait_for_countdown(h)); // the countdown goes on over it
+
+        QVERIFY(h.wait_until_idle());
+        QCOMPARE(h.timer_text(), final_text);
+        QCOMPARE(h.timer_color(), final_color);
+
+        h.click(u"mode_que_btn"_s); // the mode already in use shows its text again
+        QCOMPARE(h.timer_text(), u"CODING MODE"_s);
+    }
+};
+
+QTEST_MAIN(TestRcMode)
+#include "test_rc_mode.moc"
