@@ -48,6 +48,11 @@ struct SharedState {
     std::mutex queue_mutex;
     QList<QueueItem> cmd_queue;          // guarded by queue_mutex
 
+    // Held while a worker checks that it may still send and writes its command, and while the emergency
+    // stop goes out and clears the flags: a command is never put on the wire after an emergency stop
+    // that was pressed before it went out.
+    std::mutex send_gate;
+
     std::shared_ptr<UiPoster> poster;
     Timing timing;
 

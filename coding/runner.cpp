@@ -74,9 +74,14 @@ void DroneController::queue_worker_thread(WorkerContext ctx, quint64 run) {
         if (item.cmd == internal_delay_cmd) {
             run_countdown(ctx, item.wait, true, active);
         } else if (const auto link = shared.link()) {
-            post_log(ctx.d.value(QStringLiteral("send")) + QStringLiteral(": ") + item.cmd, LogTag::send);
             QString error;
-            if (!link->write_line(item.cmd.toUtf8(), &error)) {
+            const SendResult sent = write_unless_stopped(*link, shared.send_gate, active, item.cmd, &error);
+            if (sent == SendResult::stopped) {
+                post_panel([line](DroneController& c) { c.unhighlight_que_item(line); });
+                break;
+            }
+            post_log(ctx.d.value(QStringLiteral("send")) + QStringLiteral(": ") + item.cmd, LogTag::send);
+            if (sent == SendResult::failed) {
                 post_log(QStringLiteral("ERROR: ") + error, LogTag::error);
             } else {
                 run_countdown(ctx, item.wait, true, active);

@@ -9,18 +9,7 @@
 
 namespace {
 
-// Sends cmd and reads its answer. Returns the answer, or nothing after reporting a failure in error.
-std::optional<QString> exchange(const std::shared_ptr<SerialLink>& link, const QString& cmd,
-                                const std::function<void()>& between, QString* error) {
-    if (!link) {
-        *error = QStringLiteral("not connected");
-        return std::nullopt;
-    }
-    if (!link->write_line(cmd.toUtf8(), error))
-        return std::nullopt;
-    between();
-    return read_decoded_answer(*link, error);
-}
+const QString stopped_before_sending = QStringLiteral("stopped before it was sent");
 
 } // namespace
 
@@ -44,10 +33,23 @@ void DroneController::_do_send_async(WorkerContext ctx, quint64 token, QString c
         run_countdown(ctx, wait, show_timer, keep_going);
     } else {
         QString error;
-        const auto answer = exchange(
-            ctx.shared->link(), cmd, [&] { run_countdown(ctx, wait, show_timer, keep_going); }, &error);
+        const auto answer = [&]() -> std::optional<QString> {
+            const auto link = ctx.shared->link();
+            if (!link) {
+                error = QStringLiteral("not connected");
+                return std::nullopt;
+            }
+            const SendResult sent = write_unless_stopped(*link, ctx.shared->send_gate, keep_going, cmd, &error);
+            if (sent == SendResult::stopped)
+                error = stopped_before_sending;
+            if (sent != SendResult::sent)
+                return std::nullopt;
+            run_countdown(ctx, wait, show_timer, keep_going);
+            return read_decoded_answer(*link, &error);
+        }();
         if (!answer) {
-            post_to_controller(ctx, [error](DroneController& c) { c.log(QStringLiteral("ERROR: ") + error, LogTag::error); });
+            post_to_controller(
+                ctx, [error](DroneController& c) { c.log(QStringLiteral("ERROR: ") + error, LogTag::error); });
         } else {
             const QString line = answer_log_line(ctx.d.value(QStringLiteral("recv")), *answer);
             if (!line.isEmpty())

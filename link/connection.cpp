@@ -48,7 +48,9 @@ void DroneController::setup_connection_panel(QWidget* parent) {
     port_entry->setText(find_ch340_port(port_lister()).value_or(default_port_name));
 }
 
-bool DroneController::is_connected() const { return shared->link() != nullptr; }
+bool DroneController::is_connected() const {
+    return shared->link() != nullptr;
+}
 
 void DroneController::refresh_port() {
     if (is_connected())
@@ -105,20 +107,27 @@ void DroneController::send_emergency() {
     if (!link)
         return;
     QString error;
-    if (link->write_line(QByteArrayLiteral("emergency"), &error)) {
+    bool sent = false;
+    {
+        std::lock_guard gate(shared->send_gate);
+        sent = link->write_line(QByteArrayLiteral("emergency"), &error);
+        shared->execution_active.clear();
+        shared->is_moving.clear();
+    }
+    if (sent) {
         log(QStringLiteral("EMERGENCY (Space)"), LogTag::error);
     } else {
-        // The stop could not go out: say so where the operator looks, and still end whatever this program
-        // is running, so no further command is sent.
+        // The stop could not go out: say so where the operator looks. Whatever this program was running
+        // is ended all the same, so no further command is sent.
         std::cerr << "emergency stop not sent: " << error.toStdString() << std::endl;
         log(QStringLiteral("ERROR: ") + error, LogTag::error);
     }
-    shared->execution_active.clear();
-    shared->is_moving.clear();
     post([controller = QPointer(this)] {
         if (controller)
             controller->update_button_states(true);
     });
 }
 
-void DroneController::on_space_press() { send_emergency(); }
+void DroneController::on_space_press() {
+    send_emergency();
+}

@@ -154,6 +154,40 @@ private slots:
         QCOMPARE(messages_starting_with(h, u"TX: "_s), 3);
     }
 
+    // A stop pressed right after a press, before the worker has written the command, must not be
+    // overtaken by that command on the wire: a take-off after the emergency stop would be the worst case.
+    void no_command_goes_out_after_an_emergency_stop_pressed_before_it() {
+        ControllerHarness h(options_with(2ms, 300ms));
+        QVERIFY(h.connect_sim());
+        int stops = 0;
+        // Each round puts either the command and then the stop, or the stop alone, on the wire.
+        const auto check_round = [&](const QStringList& before) {
+            ++stops;
+            QTRY_COMPARE(h.sim->received().count(u"emergency"_s), stops);
+            const QStringList round = h.sim->received().mid(before.size());
+            QVERIFY2(round.last() == u"emergency"_s && round.size() <= 2, qPrintable(round.join(u", "_s)));
+        };
+        for (int round = 0; round < 10; ++round) {
+            const QStringList before = h.sim->received();
+            QElapsedTimer since_press;
+            since_press.start();
+            h.click(u"takeoff_btn"_s);
+            h.controller->send_emergency(); // in the same event: the worker has hardly started
+            QVERIFY(h.wait_until_idle());
+            check_round(before);
+            wait_out_press_gate(since_press);
+        }
+        h.controller->set_exec_mode(false);
+        h.click(u"takeoff_btn"_s);
+        for (int round = 0; round < 10; ++round) {
+            const QStringList before = h.sim->received();
+            h.click(u"run_que_btn"_s);
+            h.controller->send_emergency();
+            QVERIFY(h.wait_until_idle());
+            check_round(before);
+        }
+    }
+
     void judges_the_answer_at_the_end_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QByteArray>("answer"); // empty: the controller stays silent
