@@ -242,6 +242,7 @@ private slots:
         h.sim->queue_reply(SimReply::line(u"instruction good!"_s, 200ms));
         h.click(u"up_btn"_s);
         QCOMPARE(controls_not(h, false), QStringList{});
+        QTRY_COMPARE(h.sim->received().size(), 1); // the command is on the wire
 
         h.click(u"emergency_btn"_s);
         QTRY_COMPARE(controls_not(h, true), QStringList{});
