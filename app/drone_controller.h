@@ -22,6 +22,7 @@
 class QAction;
 class QFrame;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -139,6 +140,12 @@ private:
     void setup_connection_panel(QWidget* parent);
     void setup_parameter_panel(QWidget* parent);
     void setup_control_groups(QWidget* parent);
+    // A command button of the system or function row: its label key, action, background and delay.
+    struct RowButton {
+        QString key, action, background;
+        double delay;
+    };
+    void add_row_buttons(QGroupBox* group, QHBoxLayout* row, const QList<RowButton>& row_buttons);
     void setup_execution_panel(QWidget* parent);
     void setup_que_listbox(QWidget* parent);
     void setup_timer_label(QWidget* parent);

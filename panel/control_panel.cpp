@@ -18,7 +18,9 @@ namespace {
 
 constexpr int time_slider_step = 100;
 
-int char_width(const QFont& font) { return QFontMetrics(font).horizontalAdvance(QLatin1Char('0')); }
+int char_width(const QFont& font) {
+    return QFontMetrics(font).horizontalAdvance(QLatin1Char('0'));
+}
 
 QSlider* make_slider(QWidget* parent, const QString& name, int minimum, int maximum, int step, const QFont& font) {
     auto* slider = new QSlider(Qt::Horizontal, parent);
@@ -91,8 +93,8 @@ void DroneController::setup_parameter_panel(QWidget* parent) {
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     power_slider = make_slider(param_frame, QStringLiteral("power_slider"), power_min, power_max, 1, font_small);
-    time_slider = make_slider(param_frame, QStringLiteral("time_slider"), time_min_ms, time_max_ms, time_slider_step,
-                              font_small);
+    time_slider =
+        make_slider(param_frame, QStringLiteral("time_slider"), time_min_ms, time_max_ms, time_slider_step, font_small);
     power_slider->setValue(power_value);
     time_slider->setValue(time_value);
     power_entry = make_entry(param_frame, QStringLiteral("power_entry"), QString::number(power_value), font_bold);
@@ -152,6 +154,16 @@ void DroneController::toggle_speed() {
     show_speed_temporarily();
 }
 
+void DroneController::add_row_buttons(QGroupBox* group, QHBoxLayout* row, const QList<RowButton>& row_buttons) {
+    for (const RowButton& spec : row_buttons) {
+        QPushButton* button =
+            create_custom_button(group, spec.action, false, spec.delay, spec.background, {}, 12, 2, font_small_bold);
+        button->setObjectName(spec.key + QStringLiteral("_btn"));
+        btn_mapping.append({button, spec.key});
+        row->addWidget(button);
+    }
+}
+
 void DroneController::setup_control_groups(QWidget* parent) {
     main_ctrl_frame = new QWidget(parent);
     main_ctrl_frame->setObjectName(QStringLiteral("main_ctrl_frame"));
@@ -167,22 +179,11 @@ void DroneController::setup_control_groups(QWidget* parent) {
     connect(emergency_btn, &QPushButton::clicked, this, &DroneController::send_emergency);
     btn_mapping.append({emergency_btn, QStringLiteral("emergency")});
     sys_row->addWidget(emergency_btn);
-    const struct {
-        QString key, action, background;
-        double delay;
-    } system_buttons[] = {
-        {QStringLiteral("start"), QStringLiteral("start"), {}, 0.5},
-        {QStringLiteral("stop"), QStringLiteral("off"), {}, 0.5},
-        {QStringLiteral("takeoff"), QStringLiteral("takeoff"), QStringLiteral("lightgreen"), 1.5},
-        {QStringLiteral("land"), QStringLiteral("land"), QStringLiteral("orange"), 1.5},
-    };
-    for (const auto& spec : system_buttons) {
-        QPushButton* button =
-            create_custom_button(sys_group, spec.action, false, spec.delay, spec.background, {}, 12, 2, font_small_bold);
-        button->setObjectName(spec.key + QStringLiteral("_btn"));
-        btn_mapping.append({button, spec.key});
-        sys_row->addWidget(button);
-    }
+    add_row_buttons(sys_group, sys_row,
+                    {{QStringLiteral("start"), QStringLiteral("start"), {}, 0.5},
+                     {QStringLiteral("stop"), QStringLiteral("off"), {}, 0.5},
+                     {QStringLiteral("takeoff"), QStringLiteral("takeoff"), QStringLiteral("lightgreen"), 1.5},
+                     {QStringLiteral("land"), QStringLiteral("land"), QStringLiteral("orange"), 1.5}});
     sys_row->addStretch(1);
     groups->addWidget(sys_group);
 
@@ -202,7 +203,8 @@ void DroneController::setup_control_groups(QWidget* parent) {
             btn_mapping.append({button, moves[i]});
             grid->addWidget(button, cells[i][0], cells[i][1]);
         }
-        const QString background = centre_key == QStringLiteral("speed") ? QStringLiteral("#e3f2fd") : QStringLiteral("#fff9c4");
+        const QString background =
+            centre_key == QStringLiteral("speed") ? QStringLiteral("#e3f2fd") : QStringLiteral("#fff9c4");
         QPushButton* centre = nullptr;
         if (centre_key == QStringLiteral("speed")) {
             centre = make_panel_button(group, QStringLiteral("speed_btn"), 7, 2, centre_font, {});
@@ -230,23 +232,12 @@ void DroneController::setup_control_groups(QWidget* parent) {
     auto* func_row = new QHBoxLayout(func_group);
     func_row->setSpacing(10);
     func_row->addStretch(1);
-    const struct {
-        QString key, action, background;
-        double delay;
-    } function_buttons[] = {
-        {QStringLiteral("headless"), QStringLiteral("headless"), QStringLiteral("lavender"), 0.5},
-        {QStringLiteral("battery"), QStringLiteral("battery?"), {}, 0.5},
-        {QStringLiteral("led"), QStringLiteral("funled"), QStringLiteral("lightcyan"), 0.5},
-        {QStringLiteral("gyro"), QStringLiteral("gyroreset"), {}, 0.5},
-        {QStringLiteral("bind"), QStringLiteral("mapping_start"), QStringLiteral("lightyellow"), 3.0},
-    };
-    for (const auto& spec : function_buttons) {
-        QPushButton* button =
-            create_custom_button(func_group, spec.action, false, spec.delay, spec.background, {}, 12, 2, font_small_bold);
-        button->setObjectName(spec.key + QStringLiteral("_btn"));
-        btn_mapping.append({button, spec.key});
-        func_row->addWidget(button);
-    }
+    add_row_buttons(func_group, func_row,
+                    {{QStringLiteral("headless"), QStringLiteral("headless"), QStringLiteral("lavender"), 0.5},
+                     {QStringLiteral("battery"), QStringLiteral("battery?"), {}, 0.5},
+                     {QStringLiteral("led"), QStringLiteral("funled"), QStringLiteral("lightcyan"), 0.5},
+                     {QStringLiteral("gyro"), QStringLiteral("gyroreset"), {}, 0.5},
+                     {QStringLiteral("bind"), QStringLiteral("mapping_start"), QStringLiteral("lightyellow"), 3.0}});
     func_row->addStretch(1);
     groups->addWidget(func_group);
 }
