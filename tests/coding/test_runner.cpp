@@ -198,8 +198,8 @@ private slots:
     void a_stop_during_the_countdown_or_the_settling() {
         QFETCH(QString, trigger);
         QFETCH(QString, phase);
-        // A long settling, so that the stop surely comes during it.
-        ControllerHarness h(options_with(2ms, 1500, 300ms));
+        // A settling of minutes: only a runner that notices the stop puts the line out in time.
+        ControllerHarness h(options_with(2ms, 100000, 300ms));
         QVERIFY(build_list(h, {{u"up_btn"_s, 10000}, {u"land_btn"_s, 1000}}));
         RunObserver seen(h);
         h.click(u"run_que_btn"_s);
@@ -453,7 +453,8 @@ private slots:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, line_2);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, line_2);
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, line_2);
-        QVERIFY(list->item(1)->isSelected()); // lines can be selected during a run
+        QCOMPARE(h.list_lines(), lines);
+        QVERIFY(list->item(1) && list->item(1)->isSelected()); // lines can be selected during a run
         h.controller->delete_que_item();
         QVERIFY(h.controller->run_in_progress());
         QCOMPARE(h.list_lines(), lines);
