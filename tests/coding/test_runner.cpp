@@ -200,7 +200,8 @@ private slots:
         QFETCH(QString, phase);
         // A settling of minutes: only a runner that notices the stop puts the line out in time.
         ControllerHarness h(options_with(2ms, 100000, 300ms));
-        QVERIFY(build_list(h, {{u"up_btn"_s, 10000}, {u"land_btn"_s, 1000}}));
+        const int time_ms = phase == u"countdown" ? 10000 : 1000;
+        QVERIFY(build_list(h, {{u"up_btn"_s, time_ms}, {u"land_btn"_s, 1000}}));
         RunObserver seen(h);
         h.click(u"run_que_btn"_s);
         if (phase == u"countdown")
@@ -224,7 +225,7 @@ private slots:
         QCOMPARE(h.timer_text(), u"CODING MODE"_s);
         QCOMPARE(h.timer_color(), u"#D32F2F"_s);
         QCOMPARE(seen.timer.contains(u"WAIT RX/orange"_s), phase == u"settling");
-        QCOMPARE(h.sim->received(), with_emergency({u"up 120 10000"_s}, trigger));
+        QCOMPARE(h.sim->received(), with_emergency({u"up 120 "_s + QString::number(time_ms)}, trigger));
         QVERIFY(!messages(h).contains(u"TX: land"_s));
         QVERIFY(h.dialogs->boxes.isEmpty());
         verify_run_button_at_rest(h);
@@ -470,11 +471,14 @@ private slots:
     // The operator stops a run whose runner waits for an answer and starts the next run at once. The old
     // runner must neither go on under the new run, nor end it, nor touch the panel that the new run owns.
     void a_stopped_runner_leaves_the_next_run_alone_data() {
+        QTest::addColumn<QString>("trigger");
         QTest::addColumn<bool>("answered");
-        QTest::newRow("silent controller") << false;
-        QTest::newRow("answer accepted after the stop") << true;
+        QTest::newRow("stop, silent controller") << u"stop"_s << false;
+        QTest::newRow("stop, answer accepted after the stop") << u"stop"_s << true;
+        QTest::newRow("emergency, silent controller") << u"emergency"_s << false;
     }
     void a_stopped_runner_leaves_the_next_run_alone() {
+        QFETCH(QString, trigger);
         QFETCH(bool, answered);
         // The new run begins with a pause of 800 ms or more: the old read has ended before the new run
         // sends anything.
@@ -482,6 +486,8 @@ private slots:
         QVERIFY(build_list(h, {{u"hover_btn"_s, 10000}, {u"up_btn"_s, 1000}, {u"land_btn"_s, 1000}}));
         auto ups = std::make_shared<std::atomic<int>>(0);
         h.sim->set_reply_override([answered, ups](const QString& command) -> std::optional<SimReply> {
+            if (command == u"emergency")
+                return SimReply::none();
             if (command != u"up 120 1000" || ups->fetch_add(1) > 0)
                 return std::nullopt;
             return answered ? SimReply::line(u"instruction good!"_s, 250ms) : SimReply::none();
@@ -490,8 +496,17 @@ private slots:
         h.click(u"run_que_btn"_s);
         QVERIFY(wait_for([&] { return h.timer_text() == u"WAIT RX"; }));
 
-        h.click(u"run_que_btn"_s); // stop
-        h.click(u"run_que_btn"_s); // and run again
+        stop_run(h, trigger);
+        if (trigger == u"emergency") {
+            // Until the stopped runner ends, the run button keeps its stop look, enabled: a press starts
+            // a new run.
+            QCoreApplication::processEvents();
+            QVERIFY(!h.controller->run_in_progress());
+            QCOMPARE(h.button(u"run_que_btn"_s)->text(), stop_text);
+            QCOMPARE(h.button(u"run_que_btn"_s)->property("background").toString(), u"#e06c75"_s);
+            QVERIFY(h.button(u"run_que_btn"_s)->isEnabled());
+        }
+        h.click(u"run_que_btn"_s);
         QVERIFY(h.controller->run_in_progress());
         QCOMPARE(h.highlighted_lines(), QList<int>{1});
         seen.clear();
@@ -521,8 +536,10 @@ private slots:
         QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"U1"_s, u"H2"_s, u"U2"_s}));
         QCOMPARE(seen.timer, (QStringList{u"10000ms/blue"_s, u"WAIT RX/orange"_s, u"STABLE/purple"_s, u"1500ms/blue"_s,
                                           u"WAIT RX/orange"_s, u"STABLE/purple"_s, u"DONE/#2E7D32"_s}));
-        QCOMPARE(h.sim->received(), (QStringList{u"up 120 1000"_s, u"up 120 1000"_s, u"land"_s}));
-        QCOMPARE(messages(h).count(u"Stop"_s), 1);
+        QStringList wire = with_emergency({u"up 120 1000"_s}, trigger);
+        wire << u"up 120 1000"_s << u"land"_s;
+        QCOMPARE(h.sim->received(), wire);
+        QCOMPARE(messages(h).count(stop_message(trigger)), 1);
         QVERIFY(h.dialogs->boxes.isEmpty());
         QVERIFY(h.highlighted_lines().isEmpty());
         verify_run_button_at_rest(h);
