@@ -176,6 +176,28 @@ private slots:
         QCOMPARE(h->list_lines().size(), 2);
     }
 
+    // The runner's gold line, the selected line and the list's own background as the operator sees them.
+    void a_highlighted_line_shows_gold() {
+        auto h = coding_harness();
+        QVERIFY(h);
+        press_three(*h);
+        h->controller->highlight_que_item(1);
+        QCOMPARE(h->highlighted_lines(), QList<int>{1});
+        QListWidget* list = list_box(*h);
+        const auto shown_colour = [list](int row) {
+            const QRect rect = list->visualItemRect(list->item(row));
+            return list->viewport()->grab().toImage().pixelColor(rect.right() - 2, rect.center().y());
+        };
+        QCOMPARE(shown_colour(1), QColor(u"#FFD700"_s));
+        QCOMPARE(shown_colour(0), QColor(u"#f8f9fa"_s));
+
+        h->controller->unhighlight_que_item(1);
+        QVERIFY(h->highlighted_lines().isEmpty());
+        QCOMPARE(shown_colour(1), QColor(u"#f8f9fa"_s));
+        select_line(*h, 2);
+        QCOMPARE(shown_colour(2), QColor(u"#FFD700"_s));
+    }
+
     void a_redraw_shows_the_pause_from_its_wait() {
         auto h = coding_harness();
         QVERIFY(h);
