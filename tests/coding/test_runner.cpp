@@ -1,0 +1,613 @@
+#include "tests/support/controller_harness.h"
+
+#include "i18n/language_table.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString stop_text = u"■ STOP ■"_s;
+const QString run_text = u"▶ RUN ◀"_s;
+const QString connection_error = u"조종기 연결을 확인하십시오!"_s;
+const QColor gold(u"#FFD700"_s);
+
+// What the operator sees of a run, in order: each new colour of the timer with the text it came with
+// ("WAIT RX/orange"; a countdown shows as its first value), and each line lit ("H2") or put out ("U2").
+class RunObserver : public QObject {
+public:
+    explicit RunObserver(ControllerHarness& h)
+        : timer_label(h.widget<QLabel>(u"timer_label"_s)), list(h.widget<QListWidget>(u"que_listbox"_s)) {
+        timer_label->installEventFilter(this);
+        connect(list->model(), &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
+                    if (!roles.isEmpty() && !roles.contains(Qt::BackgroundRole))
+                        return;
+                    for (int row = first.row(); row <= last.row(); ++row) {
+                        const bool lit = list->item(row)->background().color() == gold;
+                        lines.append((lit ? u"H"_s : u"U"_s) + QString::number(row));
+                    }
+                });
+    }
+
+    void clear() {
+        timer.clear();
+        lines.clear();
+    }
+
+    QStringList timer;
+    QStringList lines;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == timer_label && event->type() == QEvent::DynamicPropertyChange &&
+            static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "color") {
+            const QString color = timer_label->property("color").toString();
+            if (timer.isEmpty() || !timer.last().endsWith(u'/' + color))
+                timer.append(timer_label->text() + u'/' + color);
+        }
+        return false;
+    }
+
+private:
+    QLabel* timer_label;
+    QListWidget* list;
+};
+
+ControllerOptions options_with(std::chrono::milliseconds tick, int settle_ticks,
+                               std::chrono::milliseconds read_timeout) {
+    ControllerOptions options = ControllerHarness::fast_options();
+    options.timing.tick = tick;
+    options.timing.settle_ticks = settle_ticks;
+    options.timing.read_timeout = read_timeout;
+    return options;
+}
+
+// The log's messages without their time stamps.
+QStringList messages(const ControllerHarness& h) {
+    static const QRegularExpression stamp(u"^\\[\\d\\d:\\d\\d:\\d\\d\\] "_s);
+    QStringList result;
+    for (QString line : h.log_lines())
+        result.append(line.remove(stamp));
+    return result;
+}
+
+QStringList messages_starting(const ControllerHarness& h, const QStringList& prefixes) {
+    QStringList result;
+    for (const QString& message : messages(h)) {
+        for (const QString& prefix : prefixes) {
+            if (message.startsWith(prefix)) {
+                result.append(message);
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+bool wait_for(const std::function<bool()>& condition, int timeout_ms = 10000) {
+    return QTest::qWaitFor(condition, timeout_ms);
+}
+
+void set_time(ControllerHarness& h, int ms) {
+    auto* entry = h.widget<QLineEdit>(u"time_entry"_s);
+    entry->setText(QString::number(ms));
+    QTest::keyClick(entry, Qt::Key_Return);
+}
+
+// Connects, switches to Coding mode and presses the buttons, each with its time in milliseconds.
+bool build_list(ControllerHarness& h, const QList<QPair<QString, int>>& presses) {
+    if (!h.connect_sim())
+        return false;
+    h.click(u"mode_que_btn"_s);
+    for (const auto& [button, time_ms] : presses) {
+        set_time(h, time_ms);
+        h.click(button);
+    }
+    return h.controller->queue_snapshot().size() == presses.size();
+}
+
+// Presses the emergency button or the run button in its stop role.
+void stop_run(ControllerHarness& h, const QString& trigger) {
+    h.click(trigger == u"stop" ? u"run_que_btn"_s : u"emergency_btn"_s);
+}
+
+QString stop_message(const QString& trigger) {
+    return trigger == u"stop" ? u"Stop"_s : u"EMERGENCY (Space)"_s;
+}
+
+QStringList with_emergency(QStringList commands, const QString& trigger) {
+    if (trigger != u"stop")
+        commands.append(u"emergency"_s);
+    return commands;
+}
+
+void verify_run_button_at_rest(ControllerHarness& h) {
+    QPushButton* run = h.button(u"run_que_btn"_s);
+    QCOMPARE(run->text(), run_text);
+    QCOMPARE(run->property("background").toString(), u"#98c379"_s);
+    QCOMPARE(run->property("foreground").toString(), u"black"_s);
+    QVERIFY(run->isEnabled());
+    QVERIFY(h.button(u"clear_que_btn"_s)->isEnabled());
+    QVERIFY(h.button(u"up_btn"_s)->isEnabled());
+}
+
+void verify_run_button_running(ControllerHarness& h) {
+    QPushButton* run = h.button(u"run_que_btn"_s);
+    QCOMPARE(run->text(), stop_text);
+    QCOMPARE(run->property("background").toString(), u"#e06c75"_s);
+    QCOMPARE(run->property("foreground").toString(), u"white"_s);
+    QVERIFY(run->isEnabled());
+    QVERIFY(!h.button(u"clear_que_btn"_s)->isEnabled());
+}
+
+} // namespace
+
+// Runs of the command list against the simulated controller: every way a run can end, a disconnect and a
+// reconnect during a run, a language change, the refused edits and a stop followed at once by a new run.
+class TestRunner : public QObject {
+    Q_OBJECT
+
+private slots:
+    void a_run_steps_through_every_line() {
+        ControllerHarness h;
+        QVERIFY(build_list(h, {{u"up_btn"_s, 1000}, {u"battery_btn"_s, 1000}, {u"hover_btn"_s, 500}}));
+        RunObserver seen(h);
+        h.click(u"run_que_btn"_s);
+        QVERIFY(h.controller->run_in_progress());
+        verify_run_button_running(h);
+        QVERIFY(!h.button(u"up_btn"_s)->isEnabled());
+        QVERIFY(h.button(u"emergency_btn"_s)->isEnabled());
+
+        QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 10000);
+        QVERIFY(!h.controller->run_in_progress());
+        QCOMPARE(h.timer_color(), u"#2E7D32"_s);
+        // The pause sends nothing and has no settling.
+        QCOMPARE(seen.timer,
+                 (QStringList{u"1000ms/blue"_s, u"WAIT RX/orange"_s, u"STABLE/purple"_s, u"1000ms/blue"_s,
+                              u"WAIT RX/orange"_s, u"STABLE/purple"_s, u"500ms/blue"_s, u"DONE/#2E7D32"_s}));
+        QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"H1"_s, u"U1"_s, u"H2"_s, u"U2"_s}));
+        QVERIFY(h.highlighted_lines().isEmpty());
+        QCOMPARE(h.sim->received(), (QStringList{u"up 120 1000"_s, u"battery?"_s}));
+        const QStringList exchange = messages_starting(h, {u"TX"_s, u"RX"_s});
+        QCOMPARE(exchange.size(), 4);
+        QCOMPARE(exchange.mid(0, 3),
+                 (QStringList{u"TX: up 120 1000"_s, u"RX: instruction good!"_s, u"TX: battery?"_s}));
+        QVERIFY2(exchange[3].startsWith(u"RX: battery "_s), qPrintable(exchange[3]));
+        QVERIFY(h.dialogs->boxes.isEmpty());
+        verify_run_button_at_rest(h);
+    }
+
+    void a_stop_during_the_countdown_or_the_settling_data() {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("phase");
+        for (const QString trigger : {u"stop"_s, u"emergency"_s}) {
+            for (const QString phase : {u"countdown"_s, u"settling"_s})
+                QTest::addRow("%s during the %s", qPrintable(trigger), qPrintable(phase)) << trigger << phase;
+        }
+    }
+    void a_stop_during_the_countdown_or_the_settling() {
+        QFETCH(QString, trigger);
+        QFETCH(QString, phase);
+        // A settling of minutes: only a runner that notices the stop puts the line out in time.
+        ControllerHarness h(options_with(2ms, 100000, 300ms));
+        const int time_ms = phase == u"countdown" ? 10000 : 1000;
+        QVERIFY(build_list(h, {{u"up_btn"_s, time_ms}, {u"land_btn"_s, 1000}}));
+        RunObserver seen(h);
+        h.click(u"run_que_btn"_s);
+        if (phase == u"countdown")
+            QVERIFY(wait_for([&] { return h.timer_color() == u"blue"; }));
+        else
+            QVERIFY(wait_for([&] { return h.timer_text() == u"STABLE"; }));
+
+        stop_run(h, trigger);
+        QVERIFY(!h.controller->run_in_progress());
+        QCOMPARE(messages(h).last(), stop_message(trigger));
+        if (trigger == u"stop") {
+            // The panel is at rest at once; the runner follows within a tick.
+            QCOMPARE(h.timer_text(), u"CODING MODE"_s);
+            QCOMPARE(h.button(u"run_que_btn"_s)->text(), run_text);
+        }
+        QVERIFY(wait_for([&] { return seen.lines.contains(u"U0"_s); }));
+        h.settle(150);
+
+        QVERIFY(h.highlighted_lines().isEmpty());
+        QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s}));
+        QCOMPARE(h.timer_text(), u"CODING MODE"_s);
+        QCOMPARE(h.timer_color(), u"#D32F2F"_s);
+        QCOMPARE(seen.timer.contains(u"WAIT RX/orange"_s), phase == u"settling");
+        QCOMPARE(h.sim->received(), with_emergency({u"up 120 "_s + QString::number(time_ms)}, trigger));
+        QVERIFY(!messages(h).contains(u"TX: land"_s));
+        QVERIFY(h.dialogs->boxes.isEmpty());
+        verify_run_button_at_rest(h);
+    }
+
+    void a_stop_during_the_read_data() {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("answer"); // "" = none
+        QTest::addColumn<bool>("accepted");
+        for (const QString trigger : {u"stop"_s, u"emergency"_s}) {
+            QTest::addRow("%s, answer accepted", qPrintable(trigger)) << trigger << u"instruction good!"_s << true;
+            QTest::addRow("%s, answer wrong", qPrintable(trigger)) << trigger << u"instruction bad!"_s << false;
+            QTest::addRow("%s, no answer", qPrintable(trigger)) << trigger << QString() << false;
+        }
+    }
+    void a_stop_during_the_read() {
+        QFETCH(QString, trigger);
+        QFETCH(QString, answer);
+        QFETCH(bool, accepted);
+        ControllerHarness h(options_with(2ms, 60, 600ms));
+        QVERIFY(build_list(h, {{u"up_btn"_s, 1000}, {u"land_btn"_s, 1000}}));
+        // The answer comes well inside the read; the emergency stop is not answered, so that the runner
+        // reads the answer to its own command.
+        h.sim->set_reply_override([answer](const QString& command) -> std::optional<SimReply> {
+            if (command == u"emergency")
+                return SimReply::none();
+            if (command == u"up 120 1000")
+                return answer.isEmpty() ? SimReply::none() : SimReply::line(answer, 250ms);
+            return std::nullopt;
+        });
+        RunObserver seen(h);
+        h.click(u"run_que_btn"_s);
+        QVERIFY(wait_for([&] { return h.timer_text() == u"WAIT RX"; }));
+        stop_run(h, trigger);
+        if (trigger == u"stop")
+            QCOMPARE(h.timer_text(), u"CODING MODE"_s);
+
+        // The read is not cut short: the answer is still logged and checked.
+        const QString rx_line = u"RX: "_s + answer;
+        if (answer.isEmpty())
+            QVERIFY(wait_for([&] { return h.dialogs->count(u"error"_s) > 0; }));
+        else
+            QVERIFY(wait_for([&] { return messages(h).contains(rx_line); }));
+        h.settle(150);
+
+        const QStringList log = messages(h);
+        if (!answer.isEmpty())
+            QVERIFY(log.indexOf(stop_message(trigger)) < log.indexOf(rx_line));
+        QCOMPARE(h.highlighted_lines(), accepted ? QList<int>{} : QList<int>{0});
+        QCOMPARE(h.dialogs->count(u"error"_s), accepted ? 0 : 1);
+        if (!accepted) {
+            QCOMPARE(h.dialogs->boxes.first().title, u"Error"_s);
+            QCOMPARE(h.dialogs->boxes.first().text, connection_error);
+        }
+        QCOMPARE(seen.timer.contains(u"STABLE/purple"_s), accepted);
+        QCOMPARE(h.timer_text(), u"CODING MODE"_s);
+        QCOMPARE(h.timer_color(), u"#D32F2F"_s);
+        QCOMPARE(h.sim->received(), with_emergency({u"up 120 1000"_s}, trigger));
+        verify_run_button_at_rest(h);
+    }
+
+    void a_wrong_answer_ends_the_run_data() {
+        QTest::addColumn<QString>("answer"); // "" = none
+        QTest::newRow("wrong answer") << u"instruction bad!"_s;
+        QTest::newRow("no answer") << QString();
+    }
+    void a_wrong_answer_ends_the_run() {
+        QFETCH(QString, answer);
+        ControllerHarness h;
+        QVERIFY(build_list(h, {{u"up_btn"_s, 1000}, {u"down_btn"_s, 1000}, {u"land_btn"_s, 1000}}));
+        h.sim->set_reply_override([answer](const QString& command) -> std::optional<SimReply> {
+            if (command == u"down 200 1000")
+                return answer.isEmpty() ? SimReply::none() : SimReply::line(answer);
+            return std::nullopt;
+        });
+        RunObserver seen(h);
+        h.click(u"run_que_btn"_s);
+        QVERIFY(wait_for([&] { return h.dialogs->count(u"error"_s) > 0; }));
+        QVERIFY(h.wait_until_idle());
+        h.settle(200);
+
+        QCOMPARE(h.dialogs->count(u"error"_s), 1);
+        QCOMPARE(h.dialogs->boxes.first().text, connection_error);
+        QCOMPARE(h.highlighted_lines(), QList<int>{1});
+        QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"H1"_s}));
+        QCOMPARE(h.timer_text(), u"CODING MODE"_s);
+        QCOMPARE(h.timer_color(), u"#D32F2F"_s);
+        QCOMPARE(h.sim->received(), (QStringList{u"up 120 1000"_s, u"down 200 1000"_s}));
+        QCOMPARE(messages(h).contains(u"RX: "_s + answer), !answer.isEmpty());
+        verify_run_button_at_rest(h);
+
+        // A new run, with no redraw in between, shows the failed line lit until it passes it.
+        h.sim->set_reply_override({});
+        seen.clear();
+        h.click(u"run_que_btn"_s);
+        QCOMPARE(h.highlighted_lines(), QList<int>{1});
+        QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 10000);
+        QVERIFY(h.highlighted_lines().isEmpty());
+        // Lighting line 2 again changes nothing: it was still lit.
+        QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"U1"_s, u"H2"_s, u"U2"_s}));
+    }
+
+    void failures_while_sending_do_not_end_the_run_data() {
+        QTest::addColumn<bool>("unplug");
+        QTest::addColumn<int>("errors");
+        QTest::addColumn<QStringList>("wire");
+        QTest::newRow("an answer that is not UTF-8")
+            << false << 1 << QStringList{u"up 120 1000"_s, u"battery?"_s, u"land"_s};
+        QTest::newRow("the device is gone") << true << 3 << QStringList{};
+    }
+    void failures_while_sending_do_not_end_the_run() {
+        QFETCH(bool, unplug);
+        QFETCH(int, errors);
+        QFETCH(QStringList, wire);
+        ControllerHarness h;
+        QVERIFY(build_list(
+            h, {{u"up_btn"_s, 1000}, {u"battery_btn"_s, 1000}, {u"hover_btn"_s, 300}, {u"land_btn"_s, 1000}}));
+        h.sim->set_reply_override([](const QString& command) -> std::optional<SimReply> {
+            if (command == u"battery?")
+                return SimReply::raw(QByteArrayLiteral("\xff\xfe battery\r\n"));
+            return std::nullopt;
+        });
+        if (unplug)
+            h.sim->unplug();
+        RunObserver seen(h);
+        h.click(u"run_que_btn"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 10000);
+
+        QCOMPARE(h.timer_color(), u"#2E7D32"_s);
+        QVERIFY(h.highlighted_lines().isEmpty());
+        QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"H1"_s, u"U1"_s, u"H2"_s, u"U2"_s, u"H3"_s, u"U3"_s}));
+        QCOMPARE(messages_starting(h, {u"ERROR: "_s}).size(), errors);
+        QCOMPARE(h.sim->received(), wire);
+        QVERIFY(h.dialogs->boxes.isEmpty());
+        verify_run_button_at_rest(h);
+    }
+
+    void a_run_goes_on_over_a_disconnect_and_a_reconnect() {
+        ControllerHarness h(options_with(4ms, 24, 300ms));
+        QVERIFY(build_list(h, {{u"up_btn"_s, 10000},
+                               {u"battery_btn"_s, 1000},
+                               {u"hover_btn"_s, 10000},
+                               {u"land_btn"_s, 1000},
+                               {u"forward_btn"_s, 1000}}));
+        RunObserver seen(h);
+        h.click(u"run_que_btn"_s);
+        QVERIFY(wait_for([&] { return h.timer_color() == u"blue"; }));
+
+        h.click(u"conn_btn"_s);
+        QVERIFY(!h.controller->is_connected());
+        QVERIFY(h.controller->run_in_progress());
+        QVERIFY(!h.button(u"up_btn"_s)->isEnabled());
+        verify_run_button_running(h);
+
+        // Connecting during the pause enables the command buttons while the run goes on; a press appends to
+        // the list being run.
+        QVERIFY(wait_for([&] { return seen.lines.contains(u"H2"_s); }));
+        QVERIFY(h.connect_sim());
+        QVERIFY(h.controller->run_in_progress());
+        QVERIFY(h.button(u"back_btn"_s)->isEnabled());
+        verify_run_button_running(h);
+        set_time(h, 1000);
+        h.click(u"back_btn"_s);
+        QCOMPARE(h.list_lines().last(), u"6. Back (200, 1000ms)"_s);
+
+        QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 10000);
+        QVERIFY(h.highlighted_lines().isEmpty());
+        const QStringList sent = {u"up 120 10000"_s, u"land"_s, u"forward 200 1000"_s, u"back 200 1000"_s};
+        QCOMPARE(h.sim->received(), sent);
+        // One error for the command whose answer was due after the disconnect; the battery query met while
+        // disconnected is passed over without a line.
+        const QStringList tx_and_errors = messages_starting(h, {u"TX: "_s, u"ERROR: "_s});
+        QCOMPARE(tx_and_errors.size(), 5);
+        QCOMPARE(tx_and_errors[0], u"TX: up 120 10000"_s);
+        QVERIFY2(tx_and_errors[1].startsWith(u"ERROR: "_s), qPrintable(tx_and_errors[1]));
+        QCOMPARE(tx_and_errors.mid(2), (QStringList{u"TX: land"_s, u"TX: forward 200 1000"_s, u"TX: back 200 1000"_s}));
+        const qsizetype battery_lit = seen.lines.indexOf(u"H1"_s);
+        QVERIFY(battery_lit >= 0);
+        QCOMPARE(seen.lines.value(battery_lit + 1), u"U1"_s);
+        QVERIFY(seen.lines.contains(u"U5"_s));
+        QVERIFY(h.dialogs->boxes.isEmpty());
+    }
+
+    void a_language_change_relabels_the_panel_but_not_the_runner() {
+        ControllerHarness h;
+        QVERIFY(build_list(h, {{u"up_btn"_s, 10000}, {u"battery_btn"_s, 1000}}));
+        RunObserver seen(h);
+        h.click(u"run_que_btn"_s);
+        QVERIFY(wait_for([&] { return h.timer_color() == u"blue"; }));
+
+        h.widget<QAction>(u"lang_ko"_s)->trigger();
+        const TextTable& ko = language_table()[u"KO"_s];
+        QCOMPARE(h.button(u"run_que_btn"_s)->text(), ko[u"stop_que"_s]);
+        QCOMPARE(h.button(u"clear_que_btn"_s)->text(), ko[u"clear_que"_s]);
+        QCOMPARE(h.list_lines(),
+                 (QStringList{u"1. "_s + ko[u"up"_s] + u" (120, 10000ms)"_s, u"2. "_s + ko[u"battery"_s]}));
+        QVERIFY(h.highlighted_lines().isEmpty()); // the redraw put out the running line
+        QCOMPARE(h.timer_color(), u"blue"_s);     // the countdown goes on
+        seen.clear();
+
+        QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), ko[u"tm_done"_s], 10000);
+        QCOMPARE(seen.timer.mid(0, 3), (QStringList{u"WAIT RX/orange"_s, u"STABLE/purple"_s, u"1000ms/blue"_s}));
+        QCOMPARE(seen.timer.mid(3),
+                 (QStringList{u"WAIT RX/orange"_s, u"STABLE/purple"_s, ko[u"tm_done"_s] + u"/#2E7D32"_s}));
+        QCOMPARE(seen.lines, (QStringList{u"U0"_s, u"H1"_s, u"U1"_s}));
+        const QStringList exchange = messages_starting(h, {u"TX"_s, u"RX"_s, ko[u"send"_s], ko[u"recv"_s]});
+        QCOMPARE(exchange.mid(0, 3),
+                 (QStringList{u"TX: up 120 10000"_s, u"RX: instruction good!"_s, u"TX: battery?"_s}));
+        QVERIFY2(exchange.value(3).startsWith(u"RX: "_s), qPrintable(exchange.value(3)));
+        QCOMPARE(h.button(u"run_que_btn"_s)->text(), ko[u"run_que"_s]);
+    }
+
+    void clear_and_delete_are_refused_during_a_run() {
+        ControllerHarness h;
+        h.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+        QVERIFY(build_list(h, {{u"hover_btn"_s, 10000}, {u"land_btn"_s, 1000}}));
+        const QStringList lines = {u"1. Hovering (10000ms)"_s, u"2. Land"_s};
+        QCOMPARE(h.list_lines(), lines);
+        h.click(u"run_que_btn"_s);
+
+        h.click(u"clear_que_btn"_s);
+        h.controller->clear_queue();
+        auto* list = h.widget<QListWidget>(u"que_listbox"_s);
+        const QPoint line_2 = list->visualItemRect(list->item(1)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, line_2);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, line_2);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, line_2);
+        QCOMPARE(h.list_lines(), lines);
+        QVERIFY(list->item(1) && list->item(1)->isSelected()); // lines can be selected during a run
+        h.controller->delete_que_item();
+        QVERIFY(h.controller->run_in_progress());
+        QCOMPARE(h.list_lines(), lines);
+        QCOMPARE(h.controller->queue_snapshot().size(), 2);
+
+        QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 10000);
+        QCOMPARE(h.sim->received(), QStringList{u"land"_s});
+        h.click(u"clear_que_btn"_s);
+        QVERIFY(h.list_lines().isEmpty());
+        QVERIFY(h.controller->queue_snapshot().isEmpty());
+    }
+
+    // The operator stops a run whose runner waits for an answer and starts the next run at once. The old
+    // runner must neither go on under the new run, nor end it, nor touch the panel that the new run owns.
+    void a_stopped_runner_leaves_the_next_run_alone_data() {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("stop, silent controller") << u"stop"_s << false;
+        QTest::newRow("stop, answer accepted after the stop") << u"stop"_s << true;
+        QTest::newRow("emergency, silent controller") << u"emergency"_s << false;
+    }
+    void a_stopped_runner_leaves_the_next_run_alone() {
+        QFETCH(QString, trigger);
+        QFETCH(bool, answered);
+        // The new run begins with a pause of 800 ms or more: the old read has ended before the new run
+        // sends anything.
+        ControllerHarness h(options_with(4ms, 24, 500ms));
+        QVERIFY(build_list(h, {{u"hover_btn"_s, 10000}, {u"up_btn"_s, 1000}, {u"land_btn"_s, 1000}}));
+        auto ups = std::make_shared<std::atomic<int>>(0);
+        h.sim->set_reply_override([answered, ups](const QString& command) -> std::optional<SimReply> {
+            if (command == u"emergency")
+                return SimReply::none();
+            if (command != u"up 120 1000" || ups->fetch_add(1) > 0)
+                return std::nullopt;
+            return answered ? SimReply::line(u"instruction good!"_s, 250ms) : SimReply::none();
+        });
+        RunObserver seen(h);
+        h.click(u"run_que_btn"_s);
+        QVERIFY(wait_for([&] { return h.timer_text() == u"WAIT RX"; }));
+
+        stop_run(h, trigger);
+        if (trigger == u"emergency") {
+            // Until the stopped runner ends, the run button keeps its stop look, enabled: a press starts
+            // a new run.
+            QCoreApplication::processEvents();
+            QVERIFY(!h.controller->run_in_progress());
+            QCOMPARE(h.button(u"run_que_btn"_s)->text(), stop_text);
+            QCOMPARE(h.button(u"run_que_btn"_s)->property("background").toString(), u"#e06c75"_s);
+            QVERIFY(h.button(u"run_que_btn"_s)->isEnabled());
+        }
+        h.click(u"run_que_btn"_s);
+        QVERIFY(h.controller->run_in_progress());
+        QCOMPARE(h.highlighted_lines(), QList<int>{1});
+        seen.clear();
+
+        QStringList faults;
+        const bool ended = wait_for(
+            [&] {
+                if (!h.controller->run_in_progress())
+                    return true;
+                QPushButton* run = h.button(u"run_que_btn"_s);
+                if (run->text() != stop_text || run->property("background").toString() != u"#e06c75")
+                    faults.append(u"the run button lost its stop look during the new run"_s);
+                if (h.button(u"clear_que_btn"_s)->isEnabled())
+                    faults.append(u"the clear button was enabled during the new run"_s);
+                if (!h.dialogs->boxes.isEmpty())
+                    faults.append(u"a box was shown during the new run"_s);
+                return false;
+            },
+            15000);
+        QVERIFY(ended);
+        faults.removeDuplicates();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"; ")));
+
+        QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 5000);
+        h.settle(150);
+        // The old run's line stays lit until the new run has passed it.
+        QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"U1"_s, u"H2"_s, u"U2"_s}));
+        QCOMPARE(seen.timer, (QStringList{u"10000ms/blue"_s, u"WAIT RX/orange"_s, u"STABLE/purple"_s, u"1500ms/blue"_s,
+                                          u"WAIT RX/orange"_s, u"STABLE/purple"_s, u"DONE/#2E7D32"_s}));
+        QStringList wire = with_emergency({u"up 120 1000"_s}, trigger);
+        wire << u"up 120 1000"_s << u"land"_s;
+        QCOMPARE(h.sim->received(), wire);
+        QCOMPARE(messages(h).count(stop_message(trigger)), 1);
+        QVERIFY(h.dialogs->boxes.isEmpty());
+        QVERIFY(h.highlighted_lines().isEmpty());
+        verify_run_button_at_rest(h);
+    }
+
+    void the_rest_follows_a_mode_switch_during_the_run() {
+        ControllerHarness h;
+        QVERIFY(build_list(h, {{u"up_btn"_s, 10000}, {u"land_btn"_s, 1000}}));
+        RunObserver seen(h);
+        h.click(u"run_que_btn"_s);
+        QVERIFY(wait_for([&] { return h.timer_color() == u"blue"; }));
+        h.click(u"mode_inst_btn"_s);
+        verify_run_button_running(h); // the switch leaves the stop button and the clear button alone
+
+        h.click(u"run_que_btn"_s);
+        QCOMPARE(h.timer_text(), u"RC MODE"_s);
+        QCOMPARE(h.timer_color(), u"#1976D2"_s);
+        QVERIFY(wait_for([&] { return seen.lines.contains(u"U0"_s); }));
+        h.settle(100);
+        QCOMPARE(h.timer_text(), u"RC MODE"_s);
+        QCOMPARE(h.button(u"run_que_btn"_s)->text(), run_text);
+        QVERIFY(!h.button(u"run_que_btn"_s)->isEnabled());
+        QVERIFY(!h.button(u"clear_que_btn"_s)->isEnabled());
+        QVERIFY(h.button(u"up_btn"_s)->isEnabled());
+    }
+
+    void nothing_runs_without_a_list_or_a_connection_data() {
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("empty list") << true;
+        QTest::newRow("not connected") << false;
+    }
+    void nothing_runs_without_a_list_or_a_connection() {
+        QFETCH(bool, connected);
+        ControllerHarness h;
+        QVERIFY(build_list(h, {}));
+        if (!connected) {
+            set_time(h, 1000);
+            h.click(u"land_btn"_s);
+            h.click(u"conn_btn"_s);
+            QVERIFY(!h.button(u"run_que_btn"_s)->isEnabled());
+        } else {
+            QVERIFY(h.button(u"run_que_btn"_s)->isEnabled());
+        }
+        RunObserver seen(h);
+        h.click(u"run_que_btn"_s);
+        h.controller->start_queue_execution();
+        h.controller->handle_run_stop_click();
+        QVERIFY(!h.controller->run_in_progress());
+        h.settle(100);
+        QCOMPARE(h.button(u"run_que_btn"_s)->text(), run_text);
+        QVERIFY(seen.lines.isEmpty());
+        QCOMPARE(h.timer_text(), u"CODING MODE"_s);
+        QVERIFY(h.sim->received().isEmpty());
+        QVERIFY(!messages(h).contains(u"Stop"_s));
+    }
+
+    void a_battery_query_without_an_answer_completes() {
+        ControllerHarness h;
+        QVERIFY(build_list(h, {{u"battery_btn"_s, 1000}}));
+        h.sim->set_reply_override([](const QString&) { return std::optional(SimReply::none()); });
+        h.click(u"run_que_btn"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 10000);
+        QCOMPARE(h.sim->received(), QStringList{u"battery?"_s});
+        QVERIFY(messages_starting(h, {u"RX"_s, u"ERROR"_s}).isEmpty());
+        QVERIFY(h.dialogs->boxes.isEmpty());
+        QVERIFY(h.highlighted_lines().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestRunner)
+#include "test_runner.moc"
