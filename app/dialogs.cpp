@@ -37,4 +37,6 @@ QString Dialogs::ask_open_path(QWidget* parent, const QString& filter) {
     return dialog.selectedFiles().constFirst();
 }
 
-void Dialogs::open_url(const QUrl& url) { QDesktopServices::openUrl(url); }
+void Dialogs::open_url(const QUrl& url) {
+    QDesktopServices::openUrl(url);
+}

@@ -103,7 +103,9 @@ void DroneController::choose_default_font_family() {
     f_timer = QFont(default_font_family, 44, QFont::Bold);
 }
 
-QString DroneController::resource_path(const QString& name) const { return QDir(resource_directory()).filePath(name); }
+QString DroneController::resource_path(const QString& name) const {
+    return QDir(resource_directory()).filePath(name);
+}
 
 void DroneController::setup_ui() {
     auto* central = new QWidget(root);
@@ -156,9 +158,13 @@ void DroneController::log(const QString& message, LogTag tag) {
     log_display->verticalScrollBar()->setValue(log_display->verticalScrollBar()->maximum());
 }
 
-void DroneController::post(std::function<void()> task) { shared->poster->post(std::move(task)); }
+void DroneController::post(std::function<void()> task) {
+    shared->poster->post(std::move(task));
+}
 
-DroneController::WorkerContext DroneController::worker_context() { return {shared, texts(), QPointer(this)}; }
+DroneController::WorkerContext DroneController::worker_context() {
+    return {shared, texts(), QPointer(this)};
+}
 
 void DroneController::post_to_controller(const WorkerContext& ctx, std::function<void(DroneController&)> task) {
     ctx.shared->poster->post([controller = ctx.controller, task = std::move(task)] {

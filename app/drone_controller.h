@@ -37,10 +37,10 @@ class QWidget;
 
 // What a program or a test may set before the controller builds itself.
 struct ControllerOptions {
-    PortLister port_lister = list_serial_ports;  // port discovery
-    std::shared_ptr<Dialogs> dialogs;            // null: the real modal dialogs
-    Timing timing;                               // the countdown tick, the settling pause, the read time-out
-    std::optional<QString> locale_name;          // null: the user's default locale
+    PortLister port_lister = list_serial_ports; // port discovery
+    std::shared_ptr<Dialogs> dialogs;           // null: the real modal dialogs
+    Timing timing;                              // the countdown tick, the settling pause, the read time-out
+    std::optional<QString> locale_name;         // null: the user's default locale
 };
 
 // The one controller object: it owns every widget and all state, and its operations are spread over the
@@ -69,9 +69,9 @@ public:
     void send_emergency();
     void on_space_press();
     bool is_connected() const;
-    bool run_in_progress() const;     // execution_active
-    bool command_in_flight() const;   // is_moving
-    bool is_rc_mode() const;          // immediate_mode
+    bool run_in_progress() const;   // execution_active
+    bool command_in_flight() const; // is_moving
+    bool is_rc_mode() const;        // immediate_mode
 
     // Flight commands.
     void send_command(const QString& action, bool is_move, double delay);
@@ -152,10 +152,9 @@ private:
     void setup_run_buttons(QWidget* parent);
     void apply_mode_buttons_look();
     void apply_language_fonts();
-    QPushButton* create_custom_button(QWidget* parent, const QString& action, bool is_move = false,
-                                      double delay = 0.5, const QString& background = {},
-                                      const QString& text_color = {}, int width = 10, int height = 2,
-                                      const QFont& font = QFont());
+    QPushButton* create_custom_button(QWidget* parent, const QString& action, bool is_move = false, double delay = 0.5,
+                                      const QString& background = {}, const QString& text_color = {}, int width = 10,
+                                      int height = 2, const QFont& font = QFont());
     QPushButton* make_panel_button(QWidget* parent, const QString& name, int width, int height, const QFont& font,
                                    const QString& background, const QString& text_color = {});
     void relabel_menus();
@@ -232,9 +231,9 @@ private:
     QAction* web_action = nullptr;
     QAction* version_action = nullptr;
 
-    QList<QPushButton*> buttons;                       // every command button but the emergency button
+    QList<QPushButton*> buttons; // every command button but the emergency button
     QPushButton* emergency_btn = nullptr;
-    QList<QPair<QPushButton*, QString>> btn_mapping;   // every panel button with the key of its label
+    QList<QPair<QPushButton*, QString>> btn_mapping; // every panel button with the key of its label
     QTimer* speed_display_timer = nullptr;
 
     // The 0.2 s gate between accepted RC-mode presses measures a monotonic clock.

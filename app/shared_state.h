@@ -34,19 +34,19 @@ private:
 
 // Durations that tests may shorten; the program uses these defaults.
 struct Timing {
-    std::chrono::milliseconds tick{50};         // one countdown or settling step
-    int settle_ticks = 60;                      // the settling pause after an acknowledged run item
+    std::chrono::milliseconds tick{50};           // one countdown or settling step
+    int settle_ticks = 60;                        // the settling pause after an acknowledged run item
     std::chrono::milliseconds read_timeout{1000}; // silence that ends an answer without a line feed
 };
 
 // What the UI thread shares with its workers. Workers hold it by shared pointer, so it outlives the window.
 struct SharedState {
-    OwnedFlag execution_active;          // a coding run is in progress
-    OwnedFlag is_moving;                 // an RC-mode command is in flight
+    OwnedFlag execution_active;             // a coding run is in progress
+    OwnedFlag is_moving;                    // an RC-mode command is in flight
     std::atomic<bool> immediate_mode{true}; // true = RC mode, false = Coding mode
 
     std::mutex queue_mutex;
-    QList<QueueItem> cmd_queue;          // guarded by queue_mutex
+    QList<QueueItem> cmd_queue; // guarded by queue_mutex
 
     // Held while a worker checks that it may still send and writes its command, and while the emergency
     // stop goes out and clears the flags: a command is never put on the wire after an emergency stop

@@ -14,8 +14,9 @@ void DroneController::setup_que_listbox(QWidget* parent) {
     que_listbox->setObjectName(QStringLiteral("que_listbox"));
     que_listbox->setFont(QFont(QStringLiteral("Consolas"), 11));
     que_listbox->setSelectionMode(QAbstractItemView::SingleSelection);
-    que_listbox->setStyleSheet(QStringLiteral("QListWidget { background-color: #f8f9fa; outline: 0; }"
-                                              "QListWidget::item:selected { background-color: #FFD700; color: black; }"));
+    que_listbox->setStyleSheet(
+        QStringLiteral("QListWidget { background-color: #f8f9fa; outline: 0; }"
+                       "QListWidget::item:selected { background-color: #FFD700; color: black; }"));
     connect(que_listbox, &QListWidget::itemDoubleClicked, this, [this] { delete_que_item(); });
 }
 
@@ -32,7 +33,9 @@ void DroneController::replace_queue(const QList<QueueItem>& items) {
     refresh_que_list_display();
 }
 
-void DroneController::append_que_line(const QString& text) { que_listbox->addItem(text); }
+void DroneController::append_que_line(const QString& text) {
+    que_listbox->addItem(text);
+}
 
 void DroneController::insert_into_queue(const QueueItem& item, const QString& log_desc) {
     const QList<QListWidgetItem*> selected = que_listbox->selectedItems();

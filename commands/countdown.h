@@ -14,9 +14,9 @@ inline constexpr int countdown_step_ms = 50;
 qint64 countdown_start_ms(double seconds);
 
 struct CountdownHooks {
-    std::function<bool()> keep_going;          // true while a flag still asks for the countdown
+    std::function<bool()> keep_going;              // true while a flag still asks for the countdown
     std::function<void(qint64 remaining_ms)> show; // posts the countdown display
-    std::function<void()> sleep_tick;          // sleeps one tick (50 ms in the program)
+    std::function<void()> sleep_tick;              // sleeps one tick (50 ms in the program)
 };
 
 // Blocks the calling worker for the countdown of seconds: shows the remaining milliseconds (when

@@ -28,7 +28,9 @@ void DroneController::show_timer(const QString& text, const QString& color) {
     timer_label->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: #ffffff; }").arg(color));
 }
 
-void DroneController::show_coding_ready() { show_timer(texts()[QStringLiteral("tm_ready")], QStringLiteral("#D32F2F")); }
+void DroneController::show_coding_ready() {
+    show_timer(texts()[QStringLiteral("tm_ready")], QStringLiteral("#D32F2F"));
+}
 
 void DroneController::update_timer_to_mode_name() {
     if (!shared->immediate_mode.load() || shared->is_moving.is_set())

@@ -41,8 +41,7 @@ void DroneController::change_lang(const QString& code) {
     mode_inst_btn->setText(d[QStringLiteral("mode_inst")]);
     mode_que_btn->setText(d[QStringLiteral("mode_que")]);
     right_que_frame->setTitle(d[QStringLiteral("que_title")]);
-    run_que_btn->setText(
-        d[shared->execution_active.is_set() ? QStringLiteral("stop_que") : QStringLiteral("run_que")]);
+    run_que_btn->setText(d[shared->execution_active.is_set() ? QStringLiteral("stop_que") : QStringLiteral("run_que")]);
     clear_que_btn->setText(d[QStringLiteral("clear_que")]);
 
     if (is_idle()) {

@@ -14,7 +14,8 @@ void restyle(QPushButton* button) {
         button->setStyleSheet({});
         return;
     }
-    const QString border_style = relief == QStringLiteral("sunken") ? QStringLiteral("inset") : QStringLiteral("outset");
+    const QString border_style =
+        relief == QStringLiteral("sunken") ? QStringLiteral("inset") : QStringLiteral("outset");
     QString sheet = QStringLiteral("QPushButton { border: %1px %2 #9e9e9e; border-radius: 3px; padding: 2px 6px;")
                         .arg(border > 0 ? border : 2)
                         .arg(border_style);
@@ -28,8 +29,8 @@ void restyle(QPushButton* button) {
 
 } // namespace
 
-void set_button_look(QPushButton* button, const QString& background, const QString& foreground,
-                     const QString& relief, int border) {
+void set_button_look(QPushButton* button, const QString& background, const QString& foreground, const QString& relief,
+                     int border) {
     button->setProperty("background", background);
     button->setProperty("foreground", foreground);
     button->setProperty("relief", relief);

@@ -6,8 +6,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -53,11 +53,19 @@ void DroneController::apply_mode_buttons_look() {
                     rc_mode ? QStringLiteral("raised") : QStringLiteral("sunken"));
 }
 
-bool DroneController::run_in_progress() const { return shared->execution_active.is_set(); }
-bool DroneController::command_in_flight() const { return shared->is_moving.is_set(); }
-bool DroneController::is_rc_mode() const { return shared->immediate_mode.load(); }
+bool DroneController::run_in_progress() const {
+    return shared->execution_active.is_set();
+}
+bool DroneController::command_in_flight() const {
+    return shared->is_moving.is_set();
+}
+bool DroneController::is_rc_mode() const {
+    return shared->immediate_mode.load();
+}
 
-bool DroneController::is_idle() const { return !shared->execution_active.is_set() && !shared->is_moving.is_set(); }
+bool DroneController::is_idle() const {
+    return !shared->execution_active.is_set() && !shared->is_moving.is_set();
+}
 
 void DroneController::update_button_states(bool enabled) {
     ControlInputs inputs;

@@ -37,9 +37,11 @@ void DroneController::setup_menu() {
 }
 
 void DroneController::show_version_info() {
-    const QString text = app_name + QLatin1Char('\n') + maker_notice + QStringLiteral("\n\n") +
-                         QStringLiteral("Version: ") + version;
+    const QString text =
+        app_name + QLatin1Char('\n') + maker_notice + QStringLiteral("\n\n") + QStringLiteral("Version: ") + version;
     dialogs->show_information(root, QStringLiteral("Information"), text);
 }
 
-void DroneController::open_website() { dialogs->open_url(QUrl(maker_web_address)); }
+void DroneController::open_website() {
+    dialogs->open_url(QUrl(maker_web_address));
+}

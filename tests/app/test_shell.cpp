@@ -33,8 +33,8 @@ private slots:
         QCOMPARE(h.timer_text(), QStringLiteral("RC MODE"));
         QCOMPARE(h.timer_color(), QStringLiteral("#1976D2"));
         QCOMPARE(h.widget<QLineEdit>(QStringLiteral("port_entry"))->text(), QStringLiteral("COM3"));
-        for (const char* name : {"up_btn", "takeoff_btn", "speed_btn", "hover_btn", "bind_btn", "run_que_btn",
-                                 "clear_que_btn"})
+        for (const char* name :
+             {"up_btn", "takeoff_btn", "speed_btn", "hover_btn", "bind_btn", "run_que_btn", "clear_que_btn"})
             QVERIFY2(!h.button(QString::fromLatin1(name))->isEnabled(), name);
         QVERIFY(!h.widget<QSlider>(QStringLiteral("power_slider"))->isEnabled());
         QVERIFY(!h.widget<QLineEdit>(QStringLiteral("time_entry"))->isEnabled());
@@ -83,22 +83,37 @@ private slots:
         const TextTable& d = language_table()[code];
 
         const QList<QPair<QString, QString>> group_titles = {
-            {"conn_frame", "port_cfg"}, {"param_frame", "param_cfg"}, {"log_frame", "status_title"},
-            {"sys_group", "sys_ctrl"},  {"mode2_group", "mode2"},     {"left_group", "left_lever"},
-            {"right_group", "right_lever"}, {"func_group", "func"},  {"right_que_frame", "que_title"}};
+            {"conn_frame", "port_cfg"},     {"param_frame", "param_cfg"}, {"log_frame", "status_title"},
+            {"sys_group", "sys_ctrl"},      {"mode2_group", "mode2"},     {"left_group", "left_lever"},
+            {"right_group", "right_lever"}, {"func_group", "func"},       {"right_que_frame", "que_title"}};
         for (const auto& [name, key] : group_titles)
             QCOMPARE(h.widget<QGroupBox>(name)->title(), d[key]);
 
-        const QList<QPair<QString, QString>> button_texts = {
-            {"conn_btn", "connect"},   {"refresh_btn", "refresh"},   {"mode_inst_btn", "mode_inst"},
-            {"mode_que_btn", "mode_que"}, {"run_que_btn", "run_que"}, {"clear_que_btn", "clear_que"},
-            {"emergency_btn", "emergency"}, {"start_btn", "start"},   {"stop_btn", "stop"},
-            {"takeoff_btn", "takeoff"}, {"land_btn", "land"},         {"up_btn", "up"},
-            {"down_btn", "down"},       {"ccw_btn", "ccw"},           {"cw_btn", "cw"},
-            {"forward_btn", "forward"}, {"back_btn", "back"},         {"left_btn", "left"},
-            {"right_btn", "right"},     {"hover_btn", "hover"},       {"headless_btn", "headless"},
-            {"battery_btn", "battery"}, {"led_btn", "led"},           {"gyro_btn", "gyro"},
-            {"bind_btn", "bind"}};
+        const QList<QPair<QString, QString>> button_texts = {{"conn_btn", "connect"},
+                                                             {"refresh_btn", "refresh"},
+                                                             {"mode_inst_btn", "mode_inst"},
+                                                             {"mode_que_btn", "mode_que"},
+                                                             {"run_que_btn", "run_que"},
+                                                             {"clear_que_btn", "clear_que"},
+                                                             {"emergency_btn", "emergency"},
+                                                             {"start_btn", "start"},
+                                                             {"stop_btn", "stop"},
+                                                             {"takeoff_btn", "takeoff"},
+                                                             {"land_btn", "land"},
+                                                             {"up_btn", "up"},
+                                                             {"down_btn", "down"},
+                                                             {"ccw_btn", "ccw"},
+                                                             {"cw_btn", "cw"},
+                                                             {"forward_btn", "forward"},
+                                                             {"back_btn", "back"},
+                                                             {"left_btn", "left"},
+                                                             {"right_btn", "right"},
+                                                             {"hover_btn", "hover"},
+                                                             {"headless_btn", "headless"},
+                                                             {"battery_btn", "battery"},
+                                                             {"led_btn", "led"},
+                                                             {"gyro_btn", "gyro"},
+                                                             {"bind_btn", "bind"}};
         for (const auto& [name, key] : button_texts)
             QCOMPARE(h.button(name)->text(), d[key]);
         QCOMPARE(h.button(QStringLiteral("speed_btn"))->text(), d["speed"] + QStringLiteral("\n1"));

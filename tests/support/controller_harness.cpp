@@ -30,7 +30,9 @@ ControllerHarness::~ControllerHarness() {
     sim.reset();
 }
 
-QPushButton* ControllerHarness::button(const QString& name) const { return widget<QPushButton>(name); }
+QPushButton* ControllerHarness::button(const QString& name) const {
+    return widget<QPushButton>(name);
+}
 
 void ControllerHarness::click(const QString& name) {
     QPushButton* target = button(name);
@@ -44,14 +46,18 @@ bool ControllerHarness::connect_sim() {
     return controller->is_connected();
 }
 
-QString ControllerHarness::log_text() const { return widget<QTextEdit>(QStringLiteral("log_display"))->toPlainText(); }
+QString ControllerHarness::log_text() const {
+    return widget<QTextEdit>(QStringLiteral("log_display"))->toPlainText();
+}
 
 QStringList ControllerHarness::log_lines() const {
     const QString text = log_text();
     return text.isEmpty() ? QStringList{} : text.split(QLatin1Char('\n'));
 }
 
-QString ControllerHarness::timer_text() const { return widget<QLabel>(QStringLiteral("timer_label"))->text(); }
+QString ControllerHarness::timer_text() const {
+    return widget<QLabel>(QStringLiteral("timer_label"))->text();
+}
 
 QString ControllerHarness::timer_color() const {
     return widget<QLabel>(QStringLiteral("timer_label"))->property("color").toString();
@@ -82,4 +88,6 @@ bool ControllerHarness::wait_until_idle(int timeout_ms) {
     return idle;
 }
 
-void ControllerHarness::settle(int ms) { QTest::qWait(ms); }
+void ControllerHarness::settle(int ms) {
+    QTest::qWait(ms);
+}

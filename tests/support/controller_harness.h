@@ -21,10 +21,7 @@ public:
     explicit ControllerHarness(ControllerOptions options = fast_options(), const SimOptions& sim_options = {});
     ~ControllerHarness();
 
-    template <typename T = QWidget>
-    T* widget(const QString& name) const {
-        return window->findChild<T*>(name);
-    }
+    template <typename T = QWidget> T* widget(const QString& name) const { return window->findChild<T*>(name); }
     QPushButton* button(const QString& name) const;
     // Clicks like the operator: nothing happens when the button is disabled.
     void click(const QString& name);
