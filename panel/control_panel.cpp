@@ -155,11 +155,11 @@ void DroneController::toggle_speed() {
 }
 
 void DroneController::add_row_buttons(QGroupBox* group, QHBoxLayout* row, const QList<RowButton>& row_buttons) {
-    for (const RowButton& spec : row_buttons) {
-        QPushButton* button =
-            create_custom_button(group, spec.action, false, spec.delay, spec.background, {}, 12, 2, font_small_bold);
-        button->setObjectName(spec.key + QStringLiteral("_btn"));
-        btn_mapping.append({button, spec.key});
+    for (const RowButton& row_button : row_buttons) {
+        QPushButton* button = create_custom_button(group, row_button.action, false, row_button.delay,
+                                                   row_button.background, {}, 12, 2, font_small_bold);
+        button->setObjectName(row_button.key + QStringLiteral("_btn"));
+        btn_mapping.append({button, row_button.key});
         row->addWidget(button);
     }
 }
