@@ -8,6 +8,8 @@
 //   command                  "up" pressed in RC mode, every command answered at once
 //   e-stop (space/button)    the emergency stop while another command's worker waits for an answer that
 //                            never comes
+//   reference                a bare write() of a line to the pseudo-terminal from the UI thread: what the
+//                            line and this machine's scheduling cost without the program
 //
 // Usage: bench_press_latency [presses]   (presses per scenario, default 300)
 
@@ -30,6 +32,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -150,7 +153,7 @@ void pump_for(Clock::duration span) {
 
 struct Result {
     QString scenario;
-    std::chrono::microseconds goal;
+    std::optional<std::chrono::microseconds> goal; // none: a reference figure
     std::vector<double> samples_us;
     QString failure; // why the scenario stopped early, if it did
 };
@@ -238,6 +241,33 @@ public:
         return result;
     }
 
+    // The same line spacing as the emergency scenarios, written with no program in between.
+    Result reference_latency(int presses) {
+        Result result{QStringLiteral("reference: bare write() to the line"), std::nullopt, {}, {}};
+        far_side.set_answering(false);
+        const int device = ::open(pty.slave_path().toLocal8Bit().constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (device < 0) {
+            result.failure = QStringLiteral("cannot open ") + pty.slave_path();
+            return result;
+        }
+        for (int i = 0; i < warmup_presses + presses; ++i) {
+            far_side.clear();
+            const auto written = Clock::now();
+            if (::write(device, "reference\r", 10) != 10) {
+                result.failure = QStringLiteral("write failed");
+                break;
+            }
+            const auto sample = arrival_us(written, "reference", &result.failure);
+            if (!sample)
+                break;
+            if (i >= warmup_presses)
+                result.samples_us.push_back(*sample);
+            pump_for(emergency_spacing);
+        }
+        ::close(device);
+        return result;
+    }
+
     void press_space() { QTest::keyClick(window.windowHandle(), Qt::Key_Space); }
     void click_emergency() { button("emergency_btn")->click(); }
 
@@ -299,11 +329,15 @@ void print_table(const std::vector<Result>& results) {
     bool all_met = true;
     for (const Result& r : results) {
         const double p99 = percentile(r.samples_us, 0.99);
-        const bool met = !r.samples_us.empty() && r.failure.isEmpty() && p99 < double(r.goal.count());
-        all_met = all_met && met;
-        std::printf("%-38s %5zu %8.0f %8.0f %8.0f %8.0f  < %lld us: %s\n", qPrintable(r.scenario), r.samples_us.size(),
+        QString verdict = QStringLiteral("-");
+        if (r.goal) {
+            const bool met = !r.samples_us.empty() && r.failure.isEmpty() && p99 < double(r.goal->count());
+            all_met = all_met && met;
+            verdict = QStringLiteral("< %1 us: %2").arg(r.goal->count()).arg(met ? "met" : "MISSED");
+        }
+        std::printf("%-38s %5zu %8.0f %8.0f %8.0f %8.0f  %s\n", qPrintable(r.scenario), r.samples_us.size(),
                     percentile(r.samples_us, 0.50), percentile(r.samples_us, 0.90), p99, percentile(r.samples_us, 1.0),
-                    static_cast<long long>(r.goal.count()), met ? "met" : "MISSED");
+                    qPrintable(verdict));
         if (!r.failure.isEmpty())
             std::printf("    stopped early: %s\n", qPrintable(r.failure));
     }
@@ -345,6 +379,7 @@ int main(int argc, char** argv) {
         QStringLiteral("e-stop (space key), worker waiting"), [&] { bench.press_space(); }, presses));
     results.push_back(bench.emergency_latency(
         QStringLiteral("e-stop (emergency_btn), worker waiting"), [&] { bench.click_emergency(); }, presses));
+    results.push_back(bench.reference_latency(presses));
     bench.disconnect_port();
     print_table(results);
     return 0;
