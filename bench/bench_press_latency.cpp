@@ -53,8 +53,9 @@ constexpr auto emergency_goal = 1000us;
 // The controller takes one RC-mode press per 0.2 s; the next press waits a little longer than that.
 constexpr auto press_gate = 205ms;
 constexpr auto emergency_spacing = 3ms;
-// Long enough that the unanswered command's worker waits through both emergency scenarios.
-constexpr auto blocked_read_timeout = 10s;
+// The unanswered command's worker waits through both emergency scenarios: a base plus a generous time per press.
+constexpr auto blocked_read_base = 10s;
+constexpr auto blocked_read_per_press = 20ms;
 constexpr auto line_deadline = 2s;
 
 // A line as the controller's end of the line received it.
@@ -168,13 +169,13 @@ double percentile(std::vector<double> sorted, double p) {
 
 class PressBench {
 public:
-    PressBench() : far_side(pty) {
+    explicit PressBench(int presses) : far_side(pty) {
         ControllerOptions options;
         options.port_lister = [] { return QList<PortDescription>{}; };
         options.dialogs = dialogs;
         options.locale_name = QStringLiteral("en_US");
         options.timing.tick = 1ms; // a 50 ms countdown step; the settling pause and all else keep their times
-        options.timing.read_timeout = blocked_read_timeout;
+        options.timing.read_timeout = blocked_read_base + presses * blocked_read_per_press;
         controller = new DroneController(&window, std::move(options));
         window.show();
     }
@@ -364,7 +365,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    PressBench bench;
+    PressBench bench(presses);
     QString error;
     if (!bench.connect_port(&error)) {
         std::fprintf(stderr, "bench_press_latency: %s\n", qPrintable(error));
