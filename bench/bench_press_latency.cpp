@@ -224,7 +224,7 @@ public:
         far_side.set_answering(false);
         if (!start_blocked_command(&result.failure))
             return result;
-        const int boxes_before = dialogs->boxes.size();
+        const qsizetype boxes_before = dialogs->boxes.size();
         for (int i = 0; i < warmup_presses + presses; ++i) {
             far_side.clear();
             const auto pressed = Clock::now();
