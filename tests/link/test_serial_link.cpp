@@ -67,6 +67,7 @@ private slots:
     void emergency_line_passes_blocked_reader();
     void close_fails_blocked_reader_and_later_use();
     void device_gone_fails_blocked_reader();
+    void write_to_gone_device_fails_the_link();
     void babble_ends_at_max_answer_bytes();
     void invalid_utf8_answer_fails_decoding();
     void open_fails_data();
@@ -284,6 +285,25 @@ void SerialLinkTest::device_gone_fails_blocked_reader() {
     const ReadResult later = link->read_answer();
     QVERIFY(!later.ok);
     QCOMPARE(later.error, read.error);
+}
+
+// Nobody reads when the device disappears: the next write finds out, and the link has failed for good.
+void SerialLinkTest::write_to_gone_device_fails_the_link() {
+    PtyPair pty;
+    auto link = open_link(pty, 60s);
+    QVERIFY(link);
+    pty.close_master();
+
+    QString error;
+    QVERIFY(!link->write_line("emergency", &error));
+    QVERIFY(!error.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!link->is_open(), wait_ms);
+    QString later_error;
+    QVERIFY(!link->write_line("emergency", &later_error));
+    QVERIFY(!later_error.isEmpty());
+    const ReadResult read = link->read_answer();
+    QVERIFY(!read.ok);
+    QCOMPARE(read.error, later_error);
 }
 
 void SerialLinkTest::babble_ends_at_max_answer_bytes() {

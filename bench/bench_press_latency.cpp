@@ -1,0 +1,387 @@
+// Press-to-wire latency: the time from a button press or the space key to the carriage return of the line it
+// sends arriving at the controller's end of the serial line.
+//
+// The real controller runs in its window (offscreen) on one side of a pseudo-terminal; on the other side a
+// thread waits in poll() and stamps the arrival of every carriage return on the steady clock, which is
+// compared with the stamp taken just before the press.
+//
+//   command                  "up" pressed in RC mode, every command answered at once
+//   e-stop (space/button)    the emergency stop while another command's worker waits for an answer that
+//                            never comes
+//   reference                a bare write() of a line to the pseudo-terminal from the UI thread: what the
+//                            line and this machine's scheduling cost without the program
+//
+// Usage: bench_press_latency [presses]   (presses per scenario, default 300)
+
+#include "app/drone_controller.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/recording_dialogs.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QWindow>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int default_presses = 300;
+constexpr int warmup_presses = 3;
+constexpr auto command_goal = 2000us;
+constexpr auto emergency_goal = 1000us;
+// The controller takes one RC-mode press per 0.2 s; the next press waits a little longer than that.
+constexpr auto press_gate = 205ms;
+constexpr auto emergency_spacing = 3ms;
+// The unanswered command's worker waits through both emergency scenarios: a base plus a generous time per press.
+constexpr auto blocked_read_base = 10s;
+constexpr auto blocked_read_per_press = 20ms;
+constexpr auto line_deadline = 2s;
+
+// A line as the controller's end of the line received it.
+struct Arrival {
+    Clock::time_point at;
+    QByteArray line; // without the carriage return
+};
+
+// The controller's end of the pseudo-terminal: a thread that stamps every line's carriage return as it
+// arrives and, when asked to, answers each command (not the emergency stop) at once.
+class FarSide {
+public:
+    explicit FarSide(PtyPair& pty) : pty(pty), thread([this] { run(); }) {}
+    ~FarSide() {
+        stopping = true;
+        thread.join();
+    }
+
+    void set_answering(bool answer) { answering = answer; }
+
+    void clear() {
+        std::lock_guard lock(mutex);
+        lines.clear();
+    }
+
+    // The next line that arrived, or nothing after timeout. The UI thread keeps processing events meanwhile.
+    std::optional<Arrival> next_line(Clock::duration timeout) {
+        const auto deadline = Clock::now() + timeout;
+        while (Clock::now() < deadline) {
+            QCoreApplication::processEvents();
+            std::unique_lock lock(mutex);
+            if (arrived.wait_for(lock, 1ms, [this] { return !lines.empty(); })) {
+                Arrival first = lines.front();
+                lines.pop_front();
+                return first;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    void run() {
+        QByteArray pending;
+        char chunk[256];
+        while (!stopping) {
+            pollfd entry{pty.master_fd(), POLLIN, 0};
+            if (::poll(&entry, 1, 50) <= 0)
+                continue;
+            const Clock::time_point at = Clock::now();
+            const ssize_t count = ::read(pty.master_fd(), chunk, sizeof chunk);
+            if (count <= 0)
+                continue;
+            pending.append(chunk, count);
+            for (qsizetype end = pending.indexOf('\r'); end >= 0; end = pending.indexOf('\r')) {
+                take_line(at, pending.left(end));
+                pending.remove(0, end + 1);
+            }
+        }
+    }
+
+    void take_line(Clock::time_point at, const QByteArray& line) {
+        if (answering && line != "emergency")
+            pty.write_master(QByteArrayLiteral("instruction good!\r\n"));
+        {
+            std::lock_guard lock(mutex);
+            lines.push_back({at, line});
+        }
+        arrived.notify_all();
+    }
+
+    PtyPair& pty;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> answering{false};
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<Arrival> lines;
+    std::thread thread; // last: starts once everything it uses exists
+};
+
+// Processes events until done() holds or timeout passes.
+bool pump_until(const std::function<bool()>& done, Clock::duration timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() >= deadline)
+            return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(200us);
+    }
+    return true;
+}
+
+void pump_for(Clock::duration span) {
+    const auto until = Clock::now() + span;
+    pump_until([until] { return Clock::now() >= until; }, span + 1s);
+}
+
+struct Result {
+    QString scenario;
+    std::optional<std::chrono::microseconds> goal; // none: a reference figure
+    std::vector<double> samples_us;
+    QString failure; // why the scenario stopped early, if it did
+};
+
+double percentile(std::vector<double> sorted, double p) {
+    if (sorted.empty())
+        return NAN;
+    std::sort(sorted.begin(), sorted.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(p * double(sorted.size())));
+    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+}
+
+class PressBench {
+public:
+    explicit PressBench(int presses) : far_side(pty) {
+        ControllerOptions options;
+        options.port_lister = [] { return QList<PortDescription>{}; };
+        options.dialogs = dialogs;
+        options.locale_name = QStringLiteral("en_US");
+        options.timing.tick = 1ms; // a 50 ms countdown step; the settling pause and all else keep their times
+        options.timing.read_timeout = blocked_read_base + presses * blocked_read_per_press;
+        controller = new DroneController(&window, std::move(options));
+        window.show();
+    }
+
+    bool connect_port(QString* error) {
+        if (!pty.is_valid()) {
+            *error = QStringLiteral("no pseudo-terminal");
+            return false;
+        }
+        window.findChild<QLineEdit*>(QStringLiteral("port_entry"))->setText(pty.slave_path());
+        button("conn_btn")->click();
+        if (!controller->is_connected()) {
+            *error = QStringLiteral("could not open ") + pty.slave_path();
+            return false;
+        }
+        // The shortest command time keeps the countdown between presses short.
+        window.findChild<QSlider*>(QStringLiteral("time_slider"))->setValue(100);
+        if (controller->time_value != 100) {
+            *error = QStringLiteral("could not set the command time");
+            return false;
+        }
+        return true;
+    }
+
+    void disconnect_port() {
+        if (controller->is_connected())
+            button("conn_btn")->click();
+        pump_for(200ms); // the blocked workers fail and post their last words
+    }
+
+    Result command_latency(int presses) {
+        Result result{QStringLiteral("command (up_btn click)"), command_goal, {}, {}};
+        far_side.set_answering(true);
+        for (int i = 0; i < warmup_presses + presses; ++i) {
+            const auto sample = press_up(&result.failure);
+            if (!sample)
+                break;
+            if (i >= warmup_presses)
+                result.samples_us.push_back(*sample);
+        }
+        return result;
+    }
+
+    Result emergency_latency(const QString& scenario, const std::function<void()>& press, int presses) {
+        Result result{scenario, emergency_goal, {}, {}};
+        far_side.set_answering(false);
+        if (!start_blocked_command(&result.failure))
+            return result;
+        const qsizetype boxes_before = dialogs->boxes.size();
+        for (int i = 0; i < warmup_presses + presses; ++i) {
+            far_side.clear();
+            const auto pressed = Clock::now();
+            press();
+            const auto sample = arrival_us(pressed, "emergency", &result.failure);
+            if (!sample)
+                break;
+            if (i >= warmup_presses)
+                result.samples_us.push_back(*sample);
+            pump_for(emergency_spacing);
+        }
+        // The unanswered command's worker reports its empty answer in a box; none may have come meanwhile.
+        if (result.failure.isEmpty() && dialogs->boxes.size() != boxes_before)
+            result.failure = QStringLiteral("the waiting worker returned during the measurement");
+        return result;
+    }
+
+    // The same line spacing as the emergency scenarios, written with no program in between.
+    Result reference_latency(int presses) {
+        Result result{QStringLiteral("reference: bare write() to the line"), std::nullopt, {}, {}};
+        far_side.set_answering(false);
+        const int device = ::open(pty.slave_path().toLocal8Bit().constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (device < 0) {
+            result.failure = QStringLiteral("cannot open ") + pty.slave_path();
+            return result;
+        }
+        for (int i = 0; i < warmup_presses + presses; ++i) {
+            far_side.clear();
+            const auto written = Clock::now();
+            if (::write(device, "reference\r", 10) != 10) {
+                result.failure = QStringLiteral("write failed");
+                break;
+            }
+            const auto sample = arrival_us(written, "reference", &result.failure);
+            if (!sample)
+                break;
+            if (i >= warmup_presses)
+                result.samples_us.push_back(*sample);
+            pump_for(emergency_spacing);
+        }
+        ::close(device);
+        return result;
+    }
+
+    void press_space() { QTest::keyClick(window.windowHandle(), Qt::Key_Space); }
+    void click_emergency() { button("emergency_btn")->click(); }
+
+private:
+    QPushButton* button(const char* name) { return window.findChild<QPushButton*>(QLatin1String(name)); }
+
+    // Waits until the controls are back and the press gate has passed, then presses "up".
+    std::optional<double> press_up(QString* failure) {
+        QPushButton* up = button("up_btn");
+        const bool ready =
+            pump_until([&] { return up->isEnabled() && Clock::now() - last_command_press >= press_gate; }, 10s);
+        if (!ready) {
+            *failure = QStringLiteral("the controls did not come back");
+            return std::nullopt;
+        }
+        far_side.clear();
+        const auto pressed = Clock::now();
+        up->click();
+        last_command_press = pressed;
+        return arrival_us(pressed, "up ", failure);
+    }
+
+    // A command whose answer never comes: its countdown ends and its worker waits in the read.
+    bool start_blocked_command(QString* failure) {
+        if (!press_up(failure))
+            return false;
+        pump_for(50ms);
+        if (!controller->command_in_flight()) {
+            *failure = QStringLiteral("the unanswered command ended early");
+            return false;
+        }
+        return true;
+    }
+
+    std::optional<double> arrival_us(Clock::time_point pressed, const QByteArray& expected, QString* failure) {
+        const auto arrival = far_side.next_line(line_deadline);
+        if (!arrival) {
+            *failure = QStringLiteral("nothing arrived");
+            return std::nullopt;
+        }
+        if (!arrival->line.startsWith(expected)) {
+            *failure = QStringLiteral("unexpected line: ") + QString::fromLatin1(arrival->line);
+            return std::nullopt;
+        }
+        return std::chrono::duration<double, std::micro>(arrival->at - pressed).count();
+    }
+
+    PtyPair pty;
+    FarSide far_side;
+    std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
+    QMainWindow window;
+    DroneController* controller = nullptr; // owned by the window
+    Clock::time_point last_command_press;
+};
+
+void print_table(const std::vector<Result>& results) {
+    std::printf("%-38s %5s %8s %8s %8s %8s  %s\n", "scenario", "n", "p50 us", "p90 us", "p99 us", "max us",
+                "goal (p99)");
+    bool all_met = true;
+    for (const Result& r : results) {
+        const double p99 = percentile(r.samples_us, 0.99);
+        QString verdict = QStringLiteral("-");
+        if (r.goal) {
+            const bool met = !r.samples_us.empty() && r.failure.isEmpty() && p99 < double(r.goal->count());
+            all_met = all_met && met;
+            verdict = QStringLiteral("< %1 us: %2").arg(r.goal->count()).arg(met ? "met" : "MISSED");
+        }
+        std::printf("%-38s %5zu %8.0f %8.0f %8.0f %8.0f  %s\n", qPrintable(r.scenario), r.samples_us.size(),
+                    percentile(r.samples_us, 0.50), percentile(r.samples_us, 0.90), p99, percentile(r.samples_us, 1.0),
+                    qPrintable(verdict));
+        if (!r.failure.isEmpty())
+            std::printf("    stopped early: %s\n", qPrintable(r.failure));
+    }
+    std::printf("%s\n", all_met ? "All goals met." : "Some goals missed.");
+}
+
+int presses_from(const QStringList& arguments) {
+    if (arguments.size() < 2)
+        return default_presses;
+    bool ok = false;
+    const int count = arguments.at(1).toInt(&ok);
+    return ok && count > 0 ? count : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int presses = presses_from(QCoreApplication::arguments());
+    if (presses < 0) {
+        std::fprintf(stderr, "usage: bench_press_latency [presses per scenario, default %d]\n", default_presses);
+        return 2;
+    }
+
+    PressBench bench(presses);
+    QString error;
+    if (!bench.connect_port(&error)) {
+        std::fprintf(stderr, "bench_press_latency: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("Press-to-wire latency, %d presses per scenario after %d warm-up presses\n", presses, warmup_presses);
+    std::fflush(stdout);
+
+    std::vector<Result> results;
+    results.push_back(bench.command_latency(presses));
+    results.push_back(bench.emergency_latency(
+        QStringLiteral("e-stop (space key), worker waiting"), [&] { bench.press_space(); }, presses));
+    results.push_back(bench.emergency_latency(
+        QStringLiteral("e-stop (emergency_btn), worker waiting"), [&] { bench.click_emergency(); }, presses));
+    results.push_back(bench.reference_latency(presses));
+    bench.disconnect_port();
+    print_table(results);
+    return 0;
+}
