@@ -14,10 +14,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #ifdef Q_OS_WIN
@@ -137,11 +137,10 @@ void DroneController::setup_log(QWidget* parent) {
     log_frame->setFont(font_normal);
     auto* layout = new QVBoxLayout(log_frame);
     layout->setContentsMargins(10, 5, 10, 5);
-    log_display = new QTextEdit(log_frame);
+    log_display = new QPlainTextEdit(log_frame);
     log_display->setObjectName(QStringLiteral("log_display"));
-    log_display->setAcceptRichText(false);
     log_display->setFont(QFont(QStringLiteral("Consolas"), 10));
-    log_display->setStyleSheet(QStringLiteral("QTextEdit { background-color: #1e1e1e; color: #d4d4d4; }"));
+    log_display->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: #1e1e1e; color: #d4d4d4; }"));
     log_display->setMinimumHeight(QFontMetrics(log_display->font()).lineSpacing() * 10);
     layout->addWidget(log_display);
 }

@@ -31,7 +31,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QSlider;
-class QTextEdit;
+class QPlainTextEdit;
 class QTimer;
 class QWidget;
 
@@ -164,7 +164,8 @@ private:
     void disconnect_port();
 
     // RC mode: the worker of one command.
-    static void _do_send_async(WorkerContext ctx, quint64 token, QString cmd, double wait, bool show_timer);
+    static void _do_send_async(WorkerContext ctx, quint64 token, std::shared_ptr<SerialLink> link, QString cmd,
+                               double wait, bool show_timer, QString send_error);
     void finish_rc_command(quint64 token);
 
     // Coding mode.
@@ -214,7 +215,7 @@ private:
     QGroupBox* right_group = nullptr;
     QGroupBox* func_group = nullptr;
     QGroupBox* log_frame = nullptr;
-    QTextEdit* log_display = nullptr;
+    QPlainTextEdit* log_display = nullptr;
     QGroupBox* right_que_frame = nullptr;
     QPushButton* mode_inst_btn = nullptr;
     QPushButton* mode_que_btn = nullptr;

@@ -7,12 +7,6 @@
 
 #include <thread>
 
-namespace {
-
-const QString stopped_before_sending = QStringLiteral("stopped before it was sent");
-
-} // namespace
-
 void DroneController::run_countdown(const WorkerContext& ctx, double seconds, bool show_counter,
                                     const std::function<bool()>& keep_going) {
     const auto tick = ctx.shared->timing.tick;
@@ -27,29 +21,25 @@ void DroneController::run_countdown(const WorkerContext& ctx, double seconds, bo
     countdown_wait_ms(seconds, show_counter, hooks);
 }
 
-void DroneController::_do_send_async(WorkerContext ctx, quint64 token, QString cmd, double wait, bool show_timer) {
+// The press has written the command already (or failed to); the worker counts the wait down, reads and
+// judges the answer, and ends the flight.
+void DroneController::_do_send_async(WorkerContext ctx, quint64 token, std::shared_ptr<SerialLink> link, QString cmd,
+                                     double wait, bool show_timer, QString send_error) {
     const auto keep_going = [shared = ctx.shared, token] { return shared->is_moving.is_set_for(token); };
-    if (cmd == internal_delay_cmd) {
+    const auto post_error = [&ctx](const QString& error) {
+        post_to_controller(ctx,
+                           [error](DroneController& c) { c.log(QStringLiteral("ERROR: ") + error, LogTag::error); });
+    };
+    if (!send_error.isEmpty()) {
+        post_error(send_error);
+    } else if (cmd == internal_delay_cmd) {
         run_countdown(ctx, wait, show_timer, keep_going);
     } else {
+        run_countdown(ctx, wait, show_timer, keep_going);
         QString error;
-        const auto answer = [&]() -> std::optional<QString> {
-            const auto link = ctx.shared->link();
-            if (!link) {
-                error = QStringLiteral("not connected");
-                return std::nullopt;
-            }
-            const SendResult sent = write_unless_stopped(*link, ctx.shared->send_gate, keep_going, cmd, &error);
-            if (sent == SendResult::stopped)
-                error = stopped_before_sending;
-            if (sent != SendResult::sent)
-                return std::nullopt;
-            run_countdown(ctx, wait, show_timer, keep_going);
-            return read_decoded_answer(*link, &error);
-        }();
+        const auto answer = read_decoded_answer(*link, &error);
         if (!answer) {
-            post_to_controller(
-                ctx, [error](DroneController& c) { c.log(QStringLiteral("ERROR: ") + error, LogTag::error); });
+            post_error(error);
         } else {
             const QString line = answer_log_line(ctx.d.value(QStringLiteral("recv")), *answer);
             if (!line.isEmpty())

@@ -1,6 +1,7 @@
 #include "app/drone_controller.h"
 
 #include "commands/composition.h"
+#include "link/serial_link.h"
 
 #include <QElapsedTimer>
 
@@ -39,10 +40,16 @@ void DroneController::send_command(const QString& action, bool is_move, double d
     const Composition composed = compose_command(action, is_move, delay, power_value, time_value, d);
     if (rc_mode) {
         const quint64 token = shared->is_moving.raise();
+        // The command goes out from the press itself, like the emergency stop: a worker started here would
+        // often have to wait for this thread's screen updates before it could write.
+        const auto link = shared->link();
+        QString send_error;
+        if (composed.cmd != internal_delay_cmd)
+            link->write_line(composed.cmd.toUtf8(), &send_error);
         update_button_states(false);
         log(d[QStringLiteral("send")] + QStringLiteral(": ") + composed.cmd, LogTag::send);
-        std::thread(&DroneController::_do_send_async, worker_context(), token, composed.cmd, composed.wait,
-                    composed.show_timer)
+        std::thread(&DroneController::_do_send_async, worker_context(), token, link, composed.cmd, composed.wait,
+                    composed.show_timer, send_error)
             .detach();
         return;
     }

@@ -5,24 +5,14 @@
 #include <QThread>
 
 #include <algorithm>
-#include <mutex>
-
-#ifdef Q_OS_UNIX
-#include <QDeadlineTimer>
-
-#include <cerrno>
-#include <poll.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
 const QString closed_text = QStringLiteral("port closed");
 const QString no_name_text = QStringLiteral("No port name given");
 
-// How long a write waits for the system to take its bytes, looking every write_poll_ms whether the link closed.
+// How long the I/O thread waits for the system to take the bytes of one write.
 constexpr int write_flush_ms = 1000;
-constexpr int write_poll_ms = 20;
 
 // Runs task on the I/O thread and waits for it; runs it directly when already there.
 template <typename Task> void run_on(QObject* context, Task task) {
@@ -55,9 +45,7 @@ QString describe_failure(QSerialPort::SerialPortError code, const QString& syste
 
 } // namespace
 
-// Lives in the I/O thread and is the only code that touches the QSerialPort. On Unix a write goes straight
-// to the device from the writing thread: handing it to the I/O thread first costs a thread wake-up, which on
-// a busy machine can delay the emergency stop by milliseconds.
+// Lives in the I/O thread and is the only code that touches the QSerialPort.
 class PortOwner : public QObject {
     Q_OBJECT
 
@@ -66,18 +54,12 @@ public:
     ~PortOwner() override { delete_port(); }
 
     bool open_port(const QString& name, qint32 baud_rate, QString* error);
-    // Any thread.
     bool write_bytes(const QByteArray& bytes, QString* error);
     void close_port();
     // Passes on input that was held back while the link's unread input was full.
     void resume_input();
 
 private:
-#ifdef Q_OS_UNIX
-    bool write_to_device(const QByteArray& bytes, QString* error);
-#else
-    bool write_in_io_thread(const QByteArray& bytes, QString* error);
-#endif
     void on_ready_read();
     bool link_has_room() const;
     void on_error(QSerialPort::SerialPortError code);
@@ -86,8 +68,6 @@ private:
 
     SerialLink* link;
     QSerialPort* port = nullptr;
-    std::mutex write_mutex; // held by a write and while the device closes
-    int descriptor = -1;    // the open device for direct writes, else -1; guarded by write_mutex
 };
 
 bool PortOwner::open_port(const QString& name, qint32 baud_rate, QString* error) {
@@ -103,65 +83,10 @@ bool PortOwner::open_port(const QString& name, qint32 baud_rate, QString* error)
     }
     connect(port, &QSerialPort::readyRead, this, &PortOwner::on_ready_read);
     connect(port, &QSerialPort::errorOccurred, this, &PortOwner::on_error);
-#ifdef Q_OS_UNIX
-    std::lock_guard lock(write_mutex);
-    descriptor = int(port->handle());
-#endif
     return true;
 }
 
 bool PortOwner::write_bytes(const QByteArray& bytes, QString* error) {
-#ifdef Q_OS_UNIX
-    return write_to_device(bytes, error);
-#else
-    bool written = false;
-    run_on(this, [&] { written = write_in_io_thread(bytes, error); });
-    return written;
-#endif
-}
-
-#ifdef Q_OS_UNIX
-bool PortOwner::write_to_device(const QByteArray& bytes, QString* error) {
-    std::lock_guard lock(write_mutex);
-    if (descriptor < 0) {
-        *error = closed_text;
-        return false;
-    }
-    const QDeadlineTimer deadline(write_flush_ms);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.constData() + done, size_t(bytes.size() - done));
-        if (count > 0) {
-            done += count;
-            continue;
-        }
-        const int code = count < 0 ? errno : EIO;
-        if (code == EINTR)
-            continue;
-        if (code == EAGAIN || code == EWOULDBLOCK) {
-            // The device's buffer is full: wait until it takes bytes again, and give up when the link closes.
-            if (!link->is_open()) {
-                *error = closed_text;
-                return false;
-            }
-            pollfd entry{descriptor, POLLOUT, 0};
-            if (!deadline.hasExpired() &&
-                ::poll(&entry, 1, std::min(write_poll_ms, int(deadline.remainingTime()))) >= 0)
-                continue;
-            *error = describe_failure(QSerialPort::WriteError, QStringLiteral("timed out"));
-            return false;
-        }
-        *error = describe_failure(QSerialPort::WriteError, qt_error_string(code));
-        // The device is gone or broken: the link fails as it does when the I/O thread sees the error.
-        link->on_failure(*error);
-        QMetaObject::invokeMethod(
-            this, [this, failure = *error] { fail(failure); }, Qt::QueuedConnection);
-        return false;
-    }
-    return true;
-}
-#else
-bool PortOwner::write_in_io_thread(const QByteArray& bytes, QString* error) {
     if (!port || !port->isOpen()) {
         *error = closed_text;
         return false;
@@ -182,11 +107,8 @@ bool PortOwner::write_in_io_thread(const QByteArray& bytes, QString* error) {
     }
     return true;
 }
-#endif
 
 void PortOwner::close_port() {
-    std::lock_guard lock(write_mutex);
-    descriptor = -1;
     if (port)
         port->close();
 }
@@ -223,8 +145,6 @@ void PortOwner::on_error(QSerialPort::SerialPortError code) {
 
 void PortOwner::fail(const QString& error) {
     link->on_failure(error);
-    if (!port)
-        return;
     // A failed device may keep signalling; closing it stops that. The close waits for the next loop pass
     // because the port may still be inside its own notification.
     port->disconnect(this);
@@ -232,8 +152,6 @@ void PortOwner::fail(const QString& error) {
 }
 
 void PortOwner::delete_port() {
-    std::lock_guard lock(write_mutex);
-    descriptor = -1;
     if (!port)
         return;
     port->disconnect(this);
@@ -289,8 +207,9 @@ bool SerialLink::write_line(const QByteArray& text, QString* error) {
         }
     }
     const QByteArray line = text + '\r';
+    bool written = false;
     QString write_error;
-    const bool written = owner->write_bytes(line, &write_error);
+    run_on(owner, [&] { written = owner->write_bytes(line, &write_error); });
     if (!written && error) {
         std::lock_guard lock(state_mutex);
         *error = failure.isEmpty() ? write_error : failure;

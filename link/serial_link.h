@@ -19,10 +19,8 @@ struct ReadResult {
 };
 
 // The open link to the controller. QSerialPort is not thread-safe, so one I/O thread owns the port: it
-// opens it and collects incoming bytes into a buffer. A write goes to the device from the writing thread on
-// Unix (a hop to the I/O thread would delay the emergency stop) and through the I/O thread elsewhere. This
-// class is the thread-safe front: any thread may write a line or read an answer, and the object stays
-// valid while anyone holds it.
+// opens it, collects incoming bytes into a buffer and performs writes. This class is the thread-safe
+// front: any thread may write a line or read an answer, and the object stays valid while anyone holds it.
 class SerialLink {
 public:
     // Largest answer kept: a controller that sends bytes without a line feed cannot hold a read forever.

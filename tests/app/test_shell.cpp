@@ -12,7 +12,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 // The window as it starts, the relabelling pass in every language, connecting and the space bar.
 class TestShell : public QObject {
@@ -20,7 +20,7 @@ class TestShell : public QObject {
 
 private:
     static QColor last_log_color(ControllerHarness& h) {
-        auto* log = h.widget<QTextEdit>(QStringLiteral("log_display"));
+        auto* log = h.widget<QPlainTextEdit>(QStringLiteral("log_display"));
         const QTextBlock block = log->document()->lastBlock();
         return block.begin().fragment().charFormat().foreground().color();
     }

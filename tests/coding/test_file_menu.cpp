@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -110,7 +110,7 @@ QString description_key(const QString& cmd) {
 }
 
 QColor last_log_color(ControllerHarness& h) {
-    auto* log = h.widget<QTextEdit>(QStringLiteral("log_display"));
+    auto* log = h.widget<QPlainTextEdit>(QStringLiteral("log_display"));
     return log->document()->lastBlock().begin().fragment().charFormat().foreground().color();
 }
 

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 ControllerOptions ControllerHarness::fast_options() {
     ControllerOptions options;
@@ -47,7 +47,7 @@ bool ControllerHarness::connect_sim() {
 }
 
 QString ControllerHarness::log_text() const {
-    return widget<QTextEdit>(QStringLiteral("log_display"))->toPlainText();
+    return widget<QPlainTextEdit>(QStringLiteral("log_display"))->toPlainText();
 }
 
 QStringList ControllerHarness::log_lines() const {
