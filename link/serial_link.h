@@ -13,8 +13,8 @@ class PortOwner;
 
 // The result of reading one answer.
 struct ReadResult {
-    bool ok = false;   // false: the port failed or was closed; error says why
-    QByteArray bytes;  // the raw answer, line feed included when one came
+    bool ok = false;  // false: the port failed or was closed; error says why
+    QByteArray bytes; // the raw answer, line feed included when one came
     QString error;
 };
 
@@ -62,10 +62,10 @@ private:
 
     mutable std::mutex state_mutex;
     std::condition_variable input_arrived;
-    QByteArray input;              // received and not yet read
+    QByteArray input; // received and not yet read
     std::chrono::steady_clock::time_point last_input;
     bool open_flag = false;
-    QString failure;               // set once the port failed or was closed
+    QString failure; // set once the port failed or was closed
 
-    std::mutex read_mutex;         // one reader at a time
+    std::mutex read_mutex; // one reader at a time
 };

@@ -72,18 +72,9 @@ ControllerOptions options_with(std::chrono::milliseconds tick, int settle_ticks,
     return options;
 }
 
-// The log's messages without their time stamps.
-QStringList messages(const ControllerHarness& h) {
-    static const QRegularExpression stamp(u"^\\[\\d\\d:\\d\\d:\\d\\d\\] "_s);
-    QStringList result;
-    for (QString line : h.log_lines())
-        result.append(line.remove(stamp));
-    return result;
-}
-
 QStringList messages_starting(const ControllerHarness& h, const QStringList& prefixes) {
     QStringList result;
-    for (const QString& message : messages(h)) {
+    for (const QString& message : h.log_messages()) {
         for (const QString& prefix : prefixes) {
             if (message.startsWith(prefix)) {
                 result.append(message);
@@ -211,7 +202,7 @@ private slots:
 
         stop_run(h, trigger);
         QVERIFY(!h.controller->run_in_progress());
-        QCOMPARE(messages(h).last(), stop_message(trigger));
+        QCOMPARE(h.log_messages().last(), stop_message(trigger));
         if (trigger == u"stop") {
             // The panel is at rest at once; the runner follows within a tick.
             QCOMPARE(h.timer_text(), u"CODING MODE"_s);
@@ -226,7 +217,7 @@ private slots:
         QCOMPARE(h.timer_color(), u"#D32F2F"_s);
         QCOMPARE(seen.timer.contains(u"WAIT RX/orange"_s), phase == u"settling");
         QCOMPARE(h.sim->received(), with_emergency({u"up 120 "_s + QString::number(time_ms)}, trigger));
-        QVERIFY(!messages(h).contains(u"TX: land"_s));
+        QVERIFY(!h.log_messages().contains(u"TX: land"_s));
         QVERIFY(h.dialogs->boxes.isEmpty());
         verify_run_button_at_rest(h);
     }
@@ -268,10 +259,10 @@ private slots:
         if (answer.isEmpty())
             QVERIFY(wait_for([&] { return h.dialogs->count(u"error"_s) > 0; }));
         else
-            QVERIFY(wait_for([&] { return messages(h).contains(rx_line); }));
+            QVERIFY(wait_for([&] { return h.log_messages().contains(rx_line); }));
         h.settle(150);
 
-        const QStringList log = messages(h);
+        const QStringList log = h.log_messages();
         if (!answer.isEmpty())
             QVERIFY(log.indexOf(stop_message(trigger)) < log.indexOf(rx_line));
         QCOMPARE(h.highlighted_lines(), accepted ? QList<int>{} : QList<int>{0});
@@ -314,7 +305,7 @@ private slots:
         QCOMPARE(h.timer_text(), u"CODING MODE"_s);
         QCOMPARE(h.timer_color(), u"#D32F2F"_s);
         QCOMPARE(h.sim->received(), (QStringList{u"up 120 1000"_s, u"down 200 1000"_s}));
-        QCOMPARE(messages(h).contains(u"RX: "_s + answer), !answer.isEmpty());
+        QCOMPARE(h.log_messages().contains(u"RX: "_s + answer), !answer.isEmpty());
         verify_run_button_at_rest(h);
 
         // A new run, with no redraw in between, shows the failed line lit until it passes it.
@@ -539,7 +530,7 @@ private slots:
         QStringList wire = with_emergency({u"up 120 1000"_s}, trigger);
         wire << u"up 120 1000"_s << u"land"_s;
         QCOMPARE(h.sim->received(), wire);
-        QCOMPARE(messages(h).count(stop_message(trigger)), 1);
+        QCOMPARE(h.log_messages().count(stop_message(trigger)), 1);
         QVERIFY(h.dialogs->boxes.isEmpty());
         QVERIFY(h.highlighted_lines().isEmpty());
         verify_run_button_at_rest(h);
@@ -593,7 +584,7 @@ private slots:
         QVERIFY(seen.lines.isEmpty());
         QCOMPARE(h.timer_text(), u"CODING MODE"_s);
         QVERIFY(h.sim->received().isEmpty());
-        QVERIFY(!messages(h).contains(u"Stop"_s));
+        QVERIFY(!h.log_messages().contains(u"Stop"_s));
     }
 
     void a_battery_query_without_an_answer_completes() {

@@ -20,30 +20,16 @@ ControllerOptions options_with(std::chrono::milliseconds tick, std::chrono::mill
     return options;
 }
 
-// The log's messages without their time stamps.
-QStringList messages(const ControllerHarness& h) {
-    QStringList result;
-    for (const QString& line : h.log_lines())
-        result.append(line.mid(line.indexOf(u"] "_s) + 2));
-    return result;
-}
-
 // The messages after the two welcome lines of the connect.
 QStringList messages_after_connect(const ControllerHarness& h) {
-    return messages(h).mid(2);
+    return h.log_messages().mid(2);
 }
 
 int messages_starting_with(const ControllerHarness& h, const QString& prefix) {
     int count = 0;
-    for (const QString& message : messages(h))
+    for (const QString& message : h.log_messages())
         count += message.startsWith(prefix) ? 1 : 0;
     return count;
-}
-
-void enter(ControllerHarness& h, const QString& entry_name, const QString& text) {
-    auto* entry = h.widget<QLineEdit>(entry_name);
-    entry->setText(text);
-    QTest::keyClick(entry, Qt::Key_Return);
 }
 
 bool showing_countdown(const ControllerHarness& h) {
@@ -101,7 +87,7 @@ private slots:
         QVERIFY(pty.is_valid());
         ControllerHarness h;
         QVERIFY(connect_to(h, pty));
-        enter(h, u"time_entry"_s, u"10000"_s);
+        h.enter(u"time_entry"_s, u"10000"_s);
 
         h.click(u"hover_btn"_s);
         QVERIFY(wait_for_countdown(h));
@@ -118,7 +104,7 @@ private slots:
     void refuses_a_press_in_flight_and_one_within_the_gate() {
         ControllerHarness h(options_with(10ms, 300ms)); // a 10000 ms wait lasts two seconds
         QVERIFY(h.connect_sim());
-        enter(h, u"time_entry"_s, u"10000"_s);
+        h.enter(u"time_entry"_s, u"10000"_s);
 
         QElapsedTimer since_press;
         since_press.start();
@@ -233,7 +219,7 @@ private slots:
     void emergency_stops_the_countdown_and_the_answer_is_still_read() {
         ControllerHarness h(options_with(50ms, 2000ms)); // the real countdown step
         QVERIFY(h.connect_sim());
-        enter(h, u"time_entry"_s, u"5000"_s);
+        h.enter(u"time_entry"_s, u"5000"_s);
         h.sim->queue_reply(SimReply::line(u"instruction good!"_s, 800ms));
 
         h.click(u"up_btn"_s);
@@ -275,7 +261,7 @@ private slots:
         QVERIFY(wait_for_countdown(h));
         h.click(u"emergency_btn"_s);
         QVERIFY(QTest::qWaitFor([&h] { return h.button(u"down_btn"_s)->isEnabled(); }, 5000));
-        enter(h, u"time_entry"_s, u"10000"_s);
+        h.enter(u"time_entry"_s, u"10000"_s);
         wait_out_press_gate(since_press);
         QVERIFY(h.dialogs->boxes.isEmpty()); // the old worker is still reading
         h.click(u"down_btn"_s);
@@ -302,7 +288,7 @@ private slots:
     void disconnecting_during_the_countdown_logs_one_error() {
         ControllerHarness h;
         QVERIFY(h.connect_sim());
-        enter(h, u"time_entry"_s, u"10000"_s);
+        h.enter(u"time_entry"_s, u"10000"_s);
 
         h.click(u"up_btn"_s);
         QVERIFY(wait_for_countdown(h));
@@ -365,7 +351,7 @@ private slots:
         QFETCH(QString, final_color);
         ControllerHarness h;
         QVERIFY(h.connect_sim());
-        enter(h, u"time_entry"_s, u"10000"_s);
+        h.enter(u"time_entry"_s, u"10000"_s);
 
         h.click(button);
         if (counter)

@@ -30,17 +30,11 @@ QStringList controls_not(const ControllerHarness& h, bool enabled) {
     return wrong;
 }
 
-void enter(ControllerHarness& h, const QString& entry_name, const QString& text) {
-    auto* entry = h.widget<QLineEdit>(entry_name);
-    entry->setText(text);
-    QTest::keyClick(entry, Qt::Key_Return);
-}
-
 // A command that ends after the operator disconnected hands the controls back although not connected.
 bool leave_controls_enabled_while_disconnected(ControllerHarness& h) {
     if (!h.connect_sim())
         return false;
-    enter(h, u"time_entry"_s, u"10000"_s);
+    h.enter(u"time_entry"_s, u"10000"_s);
     h.click(u"hover_btn"_s);
     h.click(u"conn_btn"_s);
     return h.wait_until_idle() && !h.controller->is_connected() && h.button(u"speed_btn"_s)->isEnabled();
@@ -111,7 +105,7 @@ private slots:
     void up_sends_the_current_values() {
         ControllerHarness h;
         QVERIFY(h.connect_sim());
-        enter(h, u"time_entry"_s, u"150"_s);
+        h.enter(u"time_entry"_s, u"150"_s);
         auto* power = h.widget<QLineEdit>(u"power_entry"_s);
         power->selectAll();
         QTest::keyClicks(power, u"300"_s);
@@ -221,7 +215,7 @@ private slots:
     void switching_mode_during_a_command_leaves_run_and_clear_alone() {
         ControllerHarness h;
         QVERIFY(h.connect_sim());
-        enter(h, u"time_entry"_s, u"10000"_s);
+        h.enter(u"time_entry"_s, u"10000"_s);
         h.click(u"hover_btn"_s);
 
         h.click(u"mode_que_btn"_s);
@@ -238,7 +232,7 @@ private slots:
     void emergency_hands_the_controls_back_at_once() {
         ControllerHarness h;
         QVERIFY(h.connect_sim());
-        enter(h, u"time_entry"_s, u"10000"_s);
+        h.enter(u"time_entry"_s, u"10000"_s);
         h.sim->queue_reply(SimReply::line(u"instruction good!"_s, 200ms));
         h.click(u"up_btn"_s);
         QCOMPARE(controls_not(h, false), QStringList{});

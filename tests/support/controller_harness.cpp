@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTest>
 #include <QPlainTextEdit>
+#include <QTest>
 
 ControllerOptions ControllerHarness::fast_options() {
     ControllerOptions options;
@@ -53,6 +53,19 @@ QString ControllerHarness::log_text() const {
 QStringList ControllerHarness::log_lines() const {
     const QString text = log_text();
     return text.isEmpty() ? QStringList{} : text.split(QLatin1Char('\n'));
+}
+
+QStringList ControllerHarness::log_messages() const {
+    QStringList messages;
+    for (const QString& line : log_lines())
+        messages.append(line.mid(line.indexOf(QStringLiteral("] ")) + 2));
+    return messages;
+}
+
+void ControllerHarness::enter(const QString& entry_name, const QString& text) {
+    auto* entry = widget<QLineEdit>(entry_name);
+    entry->setText(text);
+    QTest::keyClick(entry, Qt::Key_Return);
 }
 
 QString ControllerHarness::timer_text() const {

@@ -26,10 +26,14 @@ public:
     // Clicks like the operator: nothing happens when the button is disabled.
     void click(const QString& name);
 
+    // Types text into an entry and presses Enter there.
+    void enter(const QString& entry_name, const QString& text);
     // Types the simulator's device into the port entry and presses Connect.
     bool connect_sim();
 
     QStringList log_lines() const;
+    // The log's messages without their time stamps.
+    QStringList log_messages() const;
     QString log_text() const;
     QString timer_text() const;
     QString timer_color() const;
