@@ -14,10 +14,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #ifdef Q_OS_WIN

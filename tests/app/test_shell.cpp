@@ -9,10 +9,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QSlider>
 #include <QTest>
 #include <QTextBlock>
-#include <QPlainTextEdit>
 
 // The window as it starts, the relabelling pass in every language, connecting and the space bar.
 class TestShell : public QObject {
