@@ -172,6 +172,11 @@ private:
     void append_que_line(const QString& text);
     void insert_into_queue(const QueueItem& item, const QString& log_desc);
     static void queue_worker_thread(WorkerContext ctx, quint64 run);
+    // How one item of a run ended: go on with the next, leave the run, or leave it with the line lit.
+    enum class ItemEnd { next, leave, leave_highlighted };
+    static ItemEnd run_queue_item(const WorkerContext& ctx, quint64 run, const QueueItem& item);
+    static void post_panel(const WorkerContext& ctx, quint64 run, std::function<void(DroneController&)> task);
+    static void post_log(const WorkerContext& ctx, const QString& line, LogTag tag);
     void finish_run(quint64 run, bool completed);
     void show_connection_error();
 

@@ -48,72 +48,84 @@ void DroneController::start_queue_execution() {
     std::thread(&DroneController::queue_worker_thread, worker_context(), run).detach();
 }
 
+void DroneController::post_log(const WorkerContext& ctx, const QString& line, LogTag tag) {
+    post_to_controller(ctx, [line, tag](DroneController& c) { c.log(line, tag); });
+}
+
+// Whatever touches the panel is done only while no newer run owns it.
+void DroneController::post_panel(const WorkerContext& ctx, quint64 run, std::function<void(DroneController&)> task) {
+    post_to_controller(ctx, [run, task = std::move(task)](DroneController& c) {
+        if (c.shared->execution_active.is_latest(run))
+            task(c);
+    });
+}
+
 void DroneController::queue_worker_thread(WorkerContext ctx, quint64 run) {
     SharedState& shared = *ctx.shared;
-    const auto active = [&shared, run] { return shared.execution_active.is_set_for(run); };
-    // Whatever touches the panel is done only while no newer run owns it.
-    const auto post_panel = [&ctx, run](std::function<void(DroneController&)> task) {
-        post_to_controller(ctx, [run, task = std::move(task)](DroneController& c) {
-            if (c.shared->execution_active.is_latest(run))
-                task(c);
-        });
-    };
-    const auto post_log = [&ctx](QString line, LogTag tag) {
-        post_to_controller(ctx, [line = std::move(line), tag](DroneController& c) { c.log(line, tag); });
-    };
-
     for (qsizetype index = 0; index < shared.queue_size(); ++index) {
-        if (!active())
+        if (!shared.execution_active.is_set_for(run))
             break;
         const int line = int(index);
-        post_panel([line](DroneController& c) { c.highlight_que_item(line); });
+        post_panel(ctx, run, [line](DroneController& c) { c.highlight_que_item(line); });
         QueueItem item;
         if (!shared.copy_item(index, &item))
             break;
-
-        if (item.cmd == internal_delay_cmd) {
-            run_countdown(ctx, item.wait, true, active);
-        } else if (const auto link = shared.link()) {
-            QString error;
-            const SendResult sent = write_unless_stopped(*link, shared.send_gate, active, item.cmd, &error);
-            if (sent == SendResult::stopped) {
-                post_panel([line](DroneController& c) { c.unhighlight_que_item(line); });
-                break;
-            }
-            post_log(ctx.d.value(QStringLiteral("send")) + QStringLiteral(": ") + item.cmd, LogTag::send);
-            if (sent == SendResult::failed) {
-                post_log(QStringLiteral("ERROR: ") + error, LogTag::error);
-            } else {
-                run_countdown(ctx, item.wait, true, active);
-                if (active()) {
-                    const QString wait_rx = ctx.d.value(QStringLiteral("tm_wait_rx"));
-                    post_panel([wait_rx](DroneController& c) { c.show_timer(wait_rx, QStringLiteral("orange")); });
-                    const auto answer = read_decoded_answer(*link, &error);
-                    if (!answer) {
-                        post_log(QStringLiteral("ERROR: ") + error, LogTag::error);
-                    } else {
-                        const QString answer_line = answer_log_line(ctx.d.value(QStringLiteral("recv")), *answer);
-                        if (!answer_line.isEmpty())
-                            post_log(answer_line, LogTag::ok);
-                        if (!is_answer_accepted(item.cmd, *answer)) {
-                            shared.execution_active.clear_for(run);
-                            post_panel([](DroneController& c) { c.show_connection_error(); });
-                            break; // the failing line stays highlighted
-                        }
-                        const QString stable = ctx.d.value(QStringLiteral("tm_stable"));
-                        post_panel([stable](DroneController& c) { c.show_timer(stable, QStringLiteral("purple")); });
-                        for (int i = 0; i < shared.timing.settle_ticks && active(); ++i)
-                            std::this_thread::sleep_for(shared.timing.tick);
-                    }
-                }
-            }
-        }
-        post_panel([line](DroneController& c) { c.unhighlight_que_item(line); });
+        const ItemEnd end = run_queue_item(ctx, run, item);
+        if (end == ItemEnd::leave_highlighted)
+            break; // the failing line stays highlighted
+        post_panel(ctx, run, [line](DroneController& c) { c.unhighlight_que_item(line); });
+        if (end == ItemEnd::leave)
+            break;
     }
-
-    const bool completed = active();
+    const bool completed = shared.execution_active.is_set_for(run);
     shared.execution_active.clear_for(run);
-    post_panel([completed](DroneController& c) { c.reset_run_button_ui(completed); });
+    post_panel(ctx, run, [completed](DroneController& c) { c.reset_run_button_ui(completed); });
+}
+
+// One item of a run: send, count down, read and judge the answer, settle. Failures of the link are logged
+// and the run goes on; a wrong answer ends it.
+DroneController::ItemEnd DroneController::run_queue_item(const WorkerContext& ctx, quint64 run, const QueueItem& item) {
+    SharedState& shared = *ctx.shared;
+    const auto active = [&shared, run] { return shared.execution_active.is_set_for(run); };
+    if (item.cmd == internal_delay_cmd) {
+        run_countdown(ctx, item.wait, true, active);
+        return ItemEnd::next;
+    }
+    const auto link = shared.link();
+    if (!link)
+        return ItemEnd::next; // passed over while not connected
+    QString error;
+    const SendResult sent = write_unless_stopped(*link, shared.send_gate, active, item.cmd, &error);
+    if (sent == SendResult::stopped)
+        return ItemEnd::leave;
+    post_log(ctx, ctx.d.value(QStringLiteral("send")) + QStringLiteral(": ") + item.cmd, LogTag::send);
+    if (sent == SendResult::failed) {
+        post_log(ctx, QStringLiteral("ERROR: ") + error, LogTag::error);
+        return ItemEnd::next;
+    }
+    run_countdown(ctx, item.wait, true, active);
+    if (!active())
+        return ItemEnd::next;
+    const QString wait_rx = ctx.d.value(QStringLiteral("tm_wait_rx"));
+    post_panel(ctx, run, [wait_rx](DroneController& c) { c.show_timer(wait_rx, QStringLiteral("orange")); });
+    const auto answer = read_decoded_answer(*link, &error);
+    if (!answer) {
+        post_log(ctx, QStringLiteral("ERROR: ") + error, LogTag::error);
+        return ItemEnd::next;
+    }
+    const QString answer_line = answer_log_line(ctx.d.value(QStringLiteral("recv")), *answer);
+    if (!answer_line.isEmpty())
+        post_log(ctx, answer_line, LogTag::ok);
+    if (!is_answer_accepted(item.cmd, *answer)) {
+        shared.execution_active.clear_for(run);
+        post_panel(ctx, run, [](DroneController& c) { c.show_connection_error(); });
+        return ItemEnd::leave_highlighted;
+    }
+    const QString stable = ctx.d.value(QStringLiteral("tm_stable"));
+    post_panel(ctx, run, [stable](DroneController& c) { c.show_timer(stable, QStringLiteral("purple")); });
+    for (int i = 0; i < shared.timing.settle_ticks && active(); ++i)
+        std::this_thread::sleep_for(shared.timing.tick);
+    return ItemEnd::next;
 }
 
 void DroneController::reset_run_button_ui(bool completed) {

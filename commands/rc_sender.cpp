@@ -27,8 +27,7 @@ void DroneController::_do_send_async(WorkerContext ctx, quint64 token, std::shar
                                      double wait, bool show_timer, QString send_error) {
     const auto keep_going = [shared = ctx.shared, token] { return shared->is_moving.is_set_for(token); };
     const auto post_error = [&ctx](const QString& error) {
-        post_to_controller(ctx,
-                           [error](DroneController& c) { c.log(QStringLiteral("ERROR: ") + error, LogTag::error); });
+        post_log(ctx, QStringLiteral("ERROR: ") + error, LogTag::error);
     };
     if (!send_error.isEmpty()) {
         post_error(send_error);
@@ -43,7 +42,7 @@ void DroneController::_do_send_async(WorkerContext ctx, quint64 token, std::shar
         } else {
             const QString line = answer_log_line(ctx.d.value(QStringLiteral("recv")), *answer);
             if (!line.isEmpty())
-                post_to_controller(ctx, [line](DroneController& c) { c.log(line, LogTag::ok); });
+                post_log(ctx, line, LogTag::ok);
             if (!is_answer_accepted(cmd, *answer))
                 post_to_controller(ctx, [](DroneController& c) { c.show_connection_error(); });
         }
