@@ -44,8 +44,9 @@ void DroneController::send_command(const QString& action, bool is_move, double d
         // often have to wait for this thread's screen updates before it could write.
         const auto link = shared->link();
         QString send_error;
-        if (composed.cmd != internal_delay_cmd)
-            link->write_line(composed.cmd.toUtf8(), &send_error);
+        if (composed.cmd != internal_delay_cmd && !link->write_line(composed.cmd.toUtf8(), &send_error) &&
+            send_error.isEmpty())
+            send_error = QStringLiteral("write failed");
         update_button_states(false);
         log(d[QStringLiteral("send")] + QStringLiteral(": ") + composed.cmd, LogTag::send);
         std::thread(&DroneController::_do_send_async, worker_context(), token, link, composed.cmd, composed.wait,
