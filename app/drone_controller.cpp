@@ -1,23 +1,26 @@
 #include "app/drone_controller.h"
 
-#include "app/ui_poster.h"
+#include "coding/command_list.h"
+#include "flight/flight_session.h"
+#include "window/activity_log_view.h"
+#include "window/command_list_view.h"
+#include "window/connection_panel.h"
+#include "window/control_pad.h"
+#include "window/dialogs.h"
+#include "window/execution_panel.h"
+#include "window/key_filter.h"
+#include "window/menus.h"
+#include "window/parameter_panel.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextCursor>
-#include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #ifdef Q_OS_WIN
@@ -25,7 +28,9 @@
 #include <windows.h>
 #endif
 
-const QString DroneController::maker_web_address = QStringLiteral("https://www.keldro.com");
+using namespace Qt::StringLiterals;
+
+const QString DroneController::maker_web_address = u"https://www.keldro.com"_s;
 
 namespace {
 
@@ -33,8 +38,7 @@ namespace {
 // build tree, the installed data directory, else the working directory.
 QString resource_directory() {
     const QString app_dir = QCoreApplication::applicationDirPath();
-    const QStringList candidates = {app_dir + QStringLiteral("/resources"),
-                                    app_dir + QStringLiteral("/../share/keldro-drone-controller")};
+    const QStringList candidates = {app_dir + u"/resources"_s, app_dir + u"/../share/keldro-drone-controller"_s};
     for (const QString& candidate : candidates) {
         if (QFileInfo(candidate).isDir())
             return QDir(candidate).absolutePath();
@@ -45,62 +49,61 @@ QString resource_directory() {
 } // namespace
 
 DroneController::DroneController(QMainWindow* root, ControllerOptions options)
-    : QObject(root), root(root), shared(std::make_shared<SharedState>()),
+    : QObject(root), root(root),
       dialogs(options.dialogs ? std::move(options.dialogs) : std::make_shared<Dialogs>()),
-      port_lister(std::move(options.port_lister)), locale_name(std::move(options.locale_name)) {
-    shared->poster = std::make_shared<UiPoster>(this);
-    shared->timing = options.timing;
-
+      port_lister(std::move(options.port_lister)), locale_name(std::move(options.locale_name)),
+      cmd_queue(new CommandList(this)), flight(new FlightSession(*cmd_queue, options.timing, this)) {
     root->setWindowTitle(app_name);
     apply_window_identity();
-    icon_full_path = resource_path(icon_name);
-    if (QFileInfo::exists(icon_full_path)) {
-        const QIcon icon(icon_full_path);
-        if (!icon.isNull()) {
-            root->setWindowIcon(icon);
-            QApplication::setWindowIcon(icon);
-        }
-    }
+    apply_window_icon();
     choose_default_font_family();
     root->resize(1300, 900);
     setup_ui();
-    setup_menu();
+    menus = new WindowMenus(root);
+    connect_panels();
+    connect_session();
     change_lang(detect_language(locale_name.value_or(QLocale().name())));
     update_button_states(false);
-    qApp->installEventFilter(this);
+    key_filter = new KeyFilter([this] { on_space_press(); }, this);
+    qApp->installEventFilter(key_filter);
 }
 
 DroneController::~DroneController() {
-    qApp->removeEventFilter(this);
-    shared->poster->detach();
-    // Workers still running see the flags fall and end on their own; the shared state outlives them.
-    shared->execution_active.clear();
-    shared->is_moving.clear();
+    qApp->removeEventFilter(key_filter);
+    // Nothing the session still has pending may reach the panels while they are taken down.
+    flight->disconnect(this);
 }
 
 void DroneController::apply_window_identity() {
 #ifdef Q_OS_WIN
     using SetAppId = HRESULT(WINAPI*)(PCWSTR);
     if (auto set_app_id = reinterpret_cast<SetAppId>(
-            QLibrary::resolve(QStringLiteral("shell32"), "SetCurrentProcessExplicitAppUserModelID")))
+            QLibrary::resolve(u"shell32"_s, "SetCurrentProcessExplicitAppUserModelID")))
         set_app_id(L"keldro.drone.controller.final");
 #endif
 }
 
+void DroneController::apply_window_icon() {
+    const QString icon_full_path = resource_path(icon_name);
+    if (!QFileInfo::exists(icon_full_path))
+        return;
+    const QIcon icon(icon_full_path);
+    if (icon.isNull())
+        return;
+    root->setWindowIcon(icon);
+    QApplication::setWindowIcon(icon);
+}
+
 void DroneController::choose_default_font_family() {
     const QStringList installed = QFontDatabase::families();
-    default_font_family = QStringLiteral("Arial");
-    for (const QString& family : {QStringLiteral("나눔고딕"), QStringLiteral("맑은 고딕")}) {
+    default_font_family = u"Arial"_s;
+    for (const QString& family : {u"나눔고딕"_s, u"맑은 고딕"_s}) {
         if (installed.contains(family)) {
             default_font_family = family;
             break;
         }
     }
-    font_normal = QFont(default_font_family, 10);
-    font_bold = QFont(default_font_family, 10, QFont::Bold);
-    font_small = QFont(default_font_family, 9);
-    font_small_bold = QFont(default_font_family, 9, QFont::Bold);
-    f_timer = QFont(default_font_family, 44, QFont::Bold);
+    fonts = WindowFonts::of_family(default_font_family);
 }
 
 QString DroneController::resource_path(const QString& name) const {
@@ -109,90 +112,107 @@ QString DroneController::resource_path(const QString& name) const {
 
 void DroneController::setup_ui() {
     auto* central = new QWidget(root);
-    central->setObjectName(QStringLiteral("central_widget"));
+    central->setObjectName(u"central_widget"_s);
     auto* columns = new QHBoxLayout(central);
 
-    left_ui_frame = new QWidget(central);
-    left_ui_frame->setObjectName(QStringLiteral("left_ui_frame"));
+    auto* left_ui_frame = new QWidget(central);
+    left_ui_frame->setObjectName(u"left_ui_frame"_s);
     auto* left = new QVBoxLayout(left_ui_frame);
     left->setContentsMargins(0, 0, 0, 0);
-    setup_connection_panel(left_ui_frame);
-    setup_parameter_panel(left_ui_frame);
-    setup_control_groups(left_ui_frame);
-    setup_log(left_ui_frame);
-    left->addWidget(conn_frame);
-    left->addWidget(param_frame);
-    left->addWidget(main_ctrl_frame);
-    left->addWidget(log_frame, 1);
+    connection = new ConnectionPanel(fonts, port_lister, left_ui_frame);
+    connection->refresh_port();
+    parameters = new ParameterPanel(fonts, left_ui_frame);
+    pad = new ControlPad(fonts, left_ui_frame);
+    activity_log = new ActivityLogView(fonts.normal, left_ui_frame);
+    left->addWidget(connection);
+    left->addWidget(parameters);
+    left->addWidget(pad);
+    left->addWidget(activity_log, 1);
 
-    setup_execution_panel(central);
+    execution = new ExecutionPanel(fonts, *cmd_queue, central);
     columns->addWidget(left_ui_frame, 1);
-    columns->addWidget(right_que_frame);
+    columns->addWidget(execution);
     root->setCentralWidget(central);
 }
 
-void DroneController::setup_log(QWidget* parent) {
-    log_frame = new QGroupBox(parent);
-    log_frame->setObjectName(QStringLiteral("log_frame"));
-    log_frame->setFont(font_normal);
-    auto* layout = new QVBoxLayout(log_frame);
-    layout->setContentsMargins(10, 5, 10, 5);
-    log_display = new QPlainTextEdit(log_frame);
-    log_display->setObjectName(QStringLiteral("log_display"));
-    log_display->setFont(QFont(QStringLiteral("Consolas"), 10));
-    log_display->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: #1e1e1e; color: #d4d4d4; }"));
-    log_display->setMinimumHeight(QFontMetrics(log_display->font()).lineSpacing() * 10);
-    layout->addWidget(log_display);
+void DroneController::connect_panels() {
+    connect(connection, &ConnectionPanel::toggle_requested, this, &DroneController::toggle_serial);
+    connect(connection, &ConnectionPanel::refresh_requested, this, &DroneController::refresh_port);
+    connect(parameters, &ParameterPanel::value_entered, this, [this] { root->setFocus(); });
+    connect(pad, &ControlPad::command_pressed, this, &DroneController::send_command);
+    connect(pad, &ControlPad::speed_pressed, this, &DroneController::toggle_speed);
+    connect(pad, &ControlPad::emergency_pressed, this, &DroneController::send_emergency);
+    connect(execution, &ExecutionPanel::mode_requested, this, &DroneController::set_exec_mode);
+    connect(execution, &ExecutionPanel::run_stop_clicked, this, &DroneController::handle_run_stop_click);
+    connect(execution, &ExecutionPanel::clear_clicked, this, &DroneController::clear_queue);
+    connect(execution->que_listbox, &CommandListView::delete_requested, this, &DroneController::delete_que_item);
+    connect(execution->speed_display_timer, &QTimer::timeout, this, &DroneController::update_timer_to_mode_name);
+    connect(menus, &WindowMenus::save_requested, this, &DroneController::save_queue);
+    connect(menus, &WindowMenus::load_requested, this, &DroneController::load_queue);
+    connect(menus, &WindowMenus::language_chosen, this, &DroneController::change_lang);
+    connect(menus, &WindowMenus::website_requested, this, &DroneController::open_website);
+    connect(menus, &WindowMenus::version_requested, this, &DroneController::show_version_info);
 }
 
 void DroneController::log(const QString& message, LogTag tag) {
-    QTextCharFormat format;
-    format.setForeground(log_tag_color(tag));
-    format.setFontWeight(log_tag_is_bold(tag) ? QFont::Bold : QFont::Normal);
-    QTextCursor cursor(log_display->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!log_display->document()->isEmpty())
-        cursor.insertBlock();
-    cursor.insertText(format_log_line(QTime::currentTime(), message), format);
-    log_display->verticalScrollBar()->setValue(log_display->verticalScrollBar()->maximum());
+    activity_log->log(message, tag);
 }
 
-void DroneController::post(std::function<void()> task) {
-    shared->poster->post(std::move(task));
+// ---- Languages ----
+
+const TextTable& DroneController::texts() const {
+    static const TextTable empty;
+    const auto it = language_table().constFind(current_lang);
+    return it == language_table().cend() ? empty : *it;
 }
 
-DroneController::WorkerContext DroneController::worker_context() {
-    return {shared, texts(), QPointer(this)};
+void DroneController::change_lang(const QString& code) {
+    if (!language_table().contains(code))
+        return;
+    current_lang = code;
+    const TextTable& d = texts();
+
+    menus->relabel(d);
+    connection->relabel(d, is_connected());
+    parameters->relabel(d);
+    activity_log->setTitle(d[u"status_title"_s]);
+    execution->relabel(d, flight->run_in_progress());
+    if (flight->is_idle()) {
+        if (flight->is_rc_mode())
+            update_timer_to_mode_name();
+        else
+            show_coding_ready();
+    }
+    pad->relabel(d, speed);
+    update_queue_text_to_current_lang();
+    if (fonts_language != code) {
+        apply_language_fonts();
+        fonts_language = code;
+    }
 }
 
-void DroneController::post_to_controller(const WorkerContext& ctx, std::function<void(DroneController&)> task) {
-    ctx.shared->poster->post([controller = ctx.controller, task = std::move(task)] {
-        if (controller)
-            task(*controller);
-    });
+// Han characters look different in Korean, Chinese and Japanese: after each widget's own family, try the
+// CJK family of the language in use.
+void DroneController::apply_language_fonts() {
+    const QStringList fallbacks = han_fallback_families(current_lang);
+    const auto widgets = root->findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        QFont font = widget->font();
+        QStringList families{font.families().value(0, font.family())};
+        families += fallbacks;
+        font.setFamilies(families);
+        widget->setFont(font);
+    }
 }
 
-bool DroneController::is_text_entry(QObject* object) const {
-    if (auto* line = qobject_cast<QLineEdit*>(object))
-        return !line->isReadOnly();
-    if (auto* text = qobject_cast<QTextEdit*>(object))
-        return !text->isReadOnly();
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(object))
-        return !plain->isReadOnly();
-    return qobject_cast<QAbstractSpinBox*>(object) != nullptr;
+// ---- Menus ----
+
+void DroneController::show_version_info() {
+    const QString text = app_name + u'\n' + u"© KELDRO Corporation. All rights reserved."_s + u"\n\n"_s +
+                         u"Version: "_s + version;
+    dialogs->show_information(root, u"Information"_s, text);
 }
 
-// The space key is the emergency stop everywhere in the program: it presses no button, triggers no menu
-// entry and does not wait for an open box. A text entry still types the space.
-bool DroneController::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
-        return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Space)
-        return false;
-    const bool text_entry = is_text_entry(watched);
-    if (type == QEvent::KeyPress && !key->isAutoRepeat())
-        on_space_press();
-    return !text_entry;
+void DroneController::open_website() {
+    dialogs->open_url(QUrl(maker_web_address));
 }

@@ -14,6 +14,8 @@
 // Usage: bench_press_latency [presses]   (presses per scenario, default 300)
 
 #include "app/drone_controller.h"
+#include "coding/command_list.h"
+#include "flight/flight_session.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/recording_dialogs.h"
 
@@ -193,7 +195,7 @@ public:
         }
         // The shortest command time keeps the countdown between presses short.
         window.findChild<QSlider*>(QStringLiteral("time_slider"))->setValue(100);
-        if (controller->time_value != 100) {
+        if (window.findChild<QLineEdit*>(QStringLiteral("time_entry"))->text() != QStringLiteral("100")) {
             *error = QStringLiteral("could not set the command time");
             return false;
         }
@@ -296,7 +298,7 @@ private:
         if (!press_up(failure))
             return false;
         pump_for(50ms);
-        if (!controller->command_in_flight()) {
+        if (!controller->session().command_in_flight()) {
             *failure = QStringLiteral("the unanswered command ended early");
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include "commands/countdown.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -89,4 +90,42 @@ bool is_movement_like(const QString& cmd) {
             return true;
     }
     return false;
+}
+
+std::optional<QueueItem> CommandList::item(qsizetype index) const {
+    if (index < 0 || index >= list.size())
+        return std::nullopt;
+    return list.at(index);
+}
+
+void CommandList::append(const QueueItem& item, const QString& line_desc) {
+    list.append(item);
+    emit appended(list.size() - 1, line_desc);
+}
+
+void CommandList::insert_after(qsizetype row, const QueueItem& item) {
+    list.insert(std::clamp<qsizetype>(row + 1, 0, list.size()), item);
+    emit reset();
+}
+
+void CommandList::remove(qsizetype row) {
+    if (row >= 0 && row < list.size())
+        list.removeAt(row);
+    emit reset();
+}
+
+void CommandList::clear() {
+    list.clear();
+    emit reset();
+}
+
+void CommandList::replace(const QList<QueueItem>& items) {
+    list = items;
+    emit reset();
+}
+
+void CommandList::rewrite_descriptions(const TextTable& d) {
+    for (QueueItem& item : list)
+        item.desc = rewrite_description(item, d);
+    emit reset();
 }

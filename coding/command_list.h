@@ -14,3 +14,39 @@ QString rewrite_description(const QueueItem& item, const TextTable& d);
 
 // True when the line text shows the command's second and third fields (it names a movement).
 bool is_movement_like(const QString& cmd);
+
+#include <QList>
+#include <QObject>
+
+#include <optional>
+
+// The command list of Coding mode. Every change says how the list's view should follow it: one line
+// added at the end, or a redraw of the whole list.
+class CommandList : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    const QList<QueueItem>& items() const { return list; }
+    qsizetype size() const { return list.size(); }
+    bool is_empty() const { return list.isEmpty(); }
+    std::optional<QueueItem> item(qsizetype index) const;
+
+    // Adds item at the end; line_desc, when given, is the text its new line shows after the number.
+    void append(const QueueItem& item, const QString& line_desc = {});
+    // Inserts item after row (at the end when row is the last one or beyond).
+    void insert_after(qsizetype row, const QueueItem& item);
+    void remove(qsizetype row);
+    void clear();
+    void replace(const QList<QueueItem>& items);
+    // Rewrites every description in the language of d.
+    void rewrite_descriptions(const TextTable& d);
+
+signals:
+    void appended(qsizetype row, const QString& line_desc);
+    void reset();
+
+private:
+    QList<QueueItem> list;
+};

@@ -18,19 +18,6 @@ qint64 countdown_start_ms(double seconds) {
     return static_cast<qint64>(ms);
 }
 
-void countdown_wait_ms(double seconds, bool show_counter, const CountdownHooks& hooks) {
-    qint64 remaining_ms = countdown_start_ms(seconds);
-    while (remaining_ms >= 0 && hooks.keep_going && hooks.keep_going()) {
-        if (show_counter && hooks.show)
-            hooks.show(remaining_ms);
-        if (remaining_ms <= 0)
-            break;
-        if (hooks.sleep_tick)
-            hooks.sleep_tick();
-        remaining_ms -= countdown_step_ms;
-    }
-}
-
 QString countdown_text(qint64 remaining_ms) {
     return QString::number(remaining_ms) + u"ms"_s;
 }

@@ -1,8 +1,10 @@
 #include "link/serial_link.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QSerialPort>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -124,7 +126,8 @@ void PortOwner::on_ready_read() {
         fail(describe_failure(QSerialPort::ResourceError, {}));
         return;
     }
-    link->on_bytes(bytes);
+    link->unread_bytes += bytes.size();
+    QMetaObject::invokeMethod(link, [link = link, bytes] { link->take_bytes(bytes); }, Qt::QueuedConnection);
 }
 
 void PortOwner::resume_input() {
@@ -133,8 +136,7 @@ void PortOwner::resume_input() {
 }
 
 bool PortOwner::link_has_room() const {
-    std::lock_guard lock(link->state_mutex);
-    return link->input.size() < SerialLink::max_answer_bytes;
+    return link->unread_bytes.load() < SerialLink::max_answer_bytes;
 }
 
 void PortOwner::on_error(QSerialPort::SerialPortError code) {
@@ -144,7 +146,8 @@ void PortOwner::on_error(QSerialPort::SerialPortError code) {
 }
 
 void PortOwner::fail(const QString& error) {
-    link->on_failure(error);
+    link->failed_flag = true;
+    QMetaObject::invokeMethod(link, [link = link, error] { link->take_failure(error); }, Qt::QueuedConnection);
     // A failed device may keep signalling; closing it stops that. The close waits for the next loop pass
     // because the port may still be inside its own notification.
     port->disconnect(this);
@@ -159,14 +162,21 @@ void PortOwner::delete_port() {
     port = nullptr;
 }
 
+SerialLink::SerialLink(std::chrono::milliseconds read_timeout) : read_timeout(read_timeout) {
+    silence_timer = new QTimer(this);
+    silence_timer->setSingleShot(true);
+    silence_timer->setTimerType(Qt::PreciseTimer);
+    connect(silence_timer, &QTimer::timeout, this, &SerialLink::serve_reads);
+}
+
 std::shared_ptr<SerialLink> SerialLink::open(const QString& port_name, qint32 baud_rate,
                                              std::chrono::milliseconds read_timeout, QString* error) {
     if (port_name.trimmed().isEmpty()) {
         *error = no_name_text;
         return nullptr;
     }
-    std::shared_ptr<SerialLink> link(new SerialLink);
-    link->read_timeout = read_timeout;
+    std::shared_ptr<SerialLink> link(new SerialLink(read_timeout));
+    link->name = port_name;
     link->io_thread = new QThread;
     link->io_thread->setObjectName(QStringLiteral("serial-io"));
     link->owner = new PortOwner(link.get());
@@ -183,7 +193,6 @@ std::shared_ptr<SerialLink> SerialLink::open(const QString& port_name, qint32 ba
         *error = open_error;
         return nullptr;
     }
-    std::lock_guard lock(link->state_mutex);
     link->open_flag = true;
     link->last_input = std::chrono::steady_clock::now();
     return link;
@@ -198,97 +207,127 @@ SerialLink::~SerialLink() {
 }
 
 bool SerialLink::write_line(const QByteArray& text, QString* error) {
-    {
-        std::lock_guard lock(state_mutex);
-        if (!failure.isEmpty()) {
-            if (error)
-                *error = failure;
-            return false;
-        }
+    if (!failure.isEmpty() || failed_flag.load()) {
+        if (error)
+            *error = failure.isEmpty() ? describe_failure(QSerialPort::ResourceError, {}) : failure;
+        return false;
     }
     const QByteArray line = text + '\r';
     bool written = false;
     QString write_error;
-    run_on(owner, [&] { written = owner->write_bytes(line, &write_error); });
-    if (!written && error) {
-        std::lock_guard lock(state_mutex);
-        *error = failure.isEmpty() ? write_error : failure;
-    }
+    PortOwner* port_owner = owner;
+    run_on(port_owner, [&] { written = port_owner->write_bytes(line, &write_error); });
+    if (!written && error)
+        *error = write_error;
     return written;
 }
 
-ReadResult SerialLink::read_answer() {
-    std::lock_guard read_lock(read_mutex);
-    const ReadResult result = [this]() -> ReadResult {
-        std::unique_lock lock(state_mutex);
-        const auto started = std::chrono::steady_clock::now();
-        while (true) {
-            // Once the operator has closed the link nothing more is read. When the device failed, what it
-            // had sent before is still delivered: only a missing or unfinished answer is the failure.
-            if (!failure.isEmpty() && !open_flag)
-                return {false, {}, failure};
-            const qsizetype line_feed = input.indexOf('\n');
-            if (line_feed >= 0 && line_feed < max_answer_bytes)
-                return {true, take_input(line_feed + 1), {}};
-            if (input.size() >= max_answer_bytes)
-                return {true, take_input(max_answer_bytes), {}};
-            if (!failure.isEmpty())
-                return {false, {}, failure};
-            const auto silent_until = std::max(started, last_input) + read_timeout;
-            if (std::chrono::steady_clock::now() >= silent_until)
-                return {true, take_input(input.size()), {}};
-            input_arrived.wait_until(lock, silent_until);
+void SerialLink::read_answer(ReadCallback done) {
+    reads.push_back({std::move(done), {}, false});
+    if (serve_scheduled)
+        return;
+    serve_scheduled = true;
+    QMetaObject::invokeMethod(this, &SerialLink::serve_reads, Qt::QueuedConnection);
+}
+
+void SerialLink::serve_reads() {
+    serve_scheduled = false;
+    while (!reads.empty()) {
+        PendingRead& front = reads.front();
+        const auto now = std::chrono::steady_clock::now();
+        if (!front.serving) {
+            front.serving = true;
+            front.started = now;
         }
-    }();
-    // The read made room for input the port may have held back.
-    PortOwner* port_owner = owner;
-    QMetaObject::invokeMethod(
-        owner, [port_owner] { port_owner->resume_input(); }, Qt::QueuedConnection);
-    return result;
+        // Once the operator has closed the link nothing more is read. When the device failed, what it had
+        // sent before is still delivered: only a missing or unfinished answer is the failure.
+        if (!failure.isEmpty() && !open_flag) {
+            finish_front({false, {}, failure});
+            continue;
+        }
+        const qsizetype line_feed = input.indexOf('\n');
+        if (line_feed >= 0 && line_feed < max_answer_bytes) {
+            finish_front({true, take_input(line_feed + 1), {}});
+            continue;
+        }
+        if (input.size() >= max_answer_bytes) {
+            finish_front({true, take_input(max_answer_bytes), {}});
+            continue;
+        }
+        if (!failure.isEmpty()) {
+            finish_front({false, {}, failure});
+            continue;
+        }
+        const auto silent_until = std::max(front.started, last_input) + read_timeout;
+        if (now >= silent_until) {
+            finish_front({true, take_input(input.size()), {}});
+            continue;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(silent_until - now);
+        silence_timer->start(int(left.count()));
+        return;
+    }
+    silence_timer->stop();
+}
+
+void SerialLink::finish_front(const ReadResult& result) {
+    ReadCallback done = std::move(reads.front().done);
+    reads.pop_front();
+    if (done)
+        done(result);
 }
 
 bool SerialLink::is_open() const {
-    std::lock_guard lock(state_mutex);
     return open_flag && failure.isEmpty();
 }
 
 void SerialLink::close() {
-    {
-        std::lock_guard lock(state_mutex);
-        if (!open_flag)
-            return;
-        open_flag = false;
-        if (failure.isEmpty())
-            failure = closed_text;
-    }
-    input_arrived.notify_all();
+    if (!open_flag)
+        return;
+    open_flag = false;
+    if (failure.isEmpty())
+        failure = closed_text;
     PortOwner* port_owner = owner;
     QMetaObject::invokeMethod(
         owner, [port_owner] { port_owner->close_port(); }, Qt::QueuedConnection);
+    // The waiting reads learn of the close on the next pass of the event loop, never inside this call,
+    // and even when the link is gone by then.
+    silence_timer->stop();
+    while (!reads.empty()) {
+        ReadCallback done = std::move(reads.front().done);
+        reads.pop_front();
+        if (done)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [done, error = failure] { done({false, {}, error}); },
+                Qt::QueuedConnection);
+    }
 }
 
 QByteArray SerialLink::take_input(qsizetype count) {
     const QByteArray taken = input.left(count);
     input.remove(0, count);
+    unread_bytes -= count;
+    // The read made room for input the port may have held back.
+    PortOwner* port_owner = owner;
+    QMetaObject::invokeMethod(
+        owner, [port_owner] { port_owner->resume_input(); }, Qt::QueuedConnection);
     return taken;
 }
 
-void SerialLink::on_bytes(const QByteArray& bytes) {
-    {
-        std::lock_guard lock(state_mutex);
-        input.append(bytes);
-        last_input = std::chrono::steady_clock::now();
-    }
-    input_arrived.notify_all();
+void SerialLink::take_bytes(const QByteArray& bytes) {
+    input.append(bytes);
+    last_input = std::chrono::steady_clock::now();
+    serve_reads();
 }
 
-void SerialLink::on_failure(const QString& error) {
-    {
-        std::lock_guard lock(state_mutex);
-        if (failure.isEmpty())
-            failure = error.isEmpty() ? QStringLiteral("Device failed") : error;
-    }
-    input_arrived.notify_all();
+void SerialLink::take_failure(const QString& error) {
+    if (!failure.isEmpty())
+        return;
+    failure = error.isEmpty() ? QStringLiteral("Device failed") : error;
+    const bool was_open = open_flag;
+    serve_reads();
+    if (was_open)
+        emit device_lost(failure);
 }
 
 #include "serial_link.moc"

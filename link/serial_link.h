@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
-#include <mutex>
 
 class QThread;
+class QTimer;
 class PortOwner;
 
 // The result of reading one answer.
@@ -19,53 +22,72 @@ struct ReadResult {
 };
 
 // The open link to the controller. QSerialPort is not thread-safe, so one I/O thread owns the port: it
-// opens it, collects incoming bytes into a buffer and performs writes. This class is the thread-safe
-// front: any thread may write a line or read an answer, and the object stays valid while anyone holds it.
-class SerialLink {
+// opens it, takes in the bytes the controller sends and performs every write. This object lives on the
+// thread that opened it and frames the answers there, driven by the I/O thread's hand-offs and a silence
+// timer: nothing on that thread ever waits for the controller.
+class SerialLink : public QObject {
+    Q_OBJECT
+
 public:
     // Largest answer kept: a controller that sends bytes without a line feed cannot hold a read forever.
     static constexpr qsizetype max_answer_bytes = 4096;
+
+    using ReadCallback = std::function<void(const ReadResult&)>;
 
     // Opens the port (a name such as "COM3" or a device path) at baud_rate. Returns null and sets error
     // when the port cannot be opened.
     static std::shared_ptr<SerialLink> open(const QString& port_name, qint32 baud_rate,
                                             std::chrono::milliseconds read_timeout, QString* error);
-    ~SerialLink();
-    SerialLink(const SerialLink&) = delete;
-    SerialLink& operator=(const SerialLink&) = delete;
+    ~SerialLink() override;
 
-    // Any thread. Writes text and one carriage return as one write; never waits for a read in progress.
-    // Returns false and sets error when the port has failed or is closed.
+    // Writes text and one carriage return as one write and returns once the system has taken the bytes.
+    // Never waits for an answer. Returns false and sets error when the port has failed or is closed.
     bool write_line(const QByteArray& text, QString* error = nullptr);
 
-    // Any thread; reads are serialised. The bytes up to and including the next line feed, or whatever
-    // arrived before the line fell silent for the read time-out (possibly nothing), or max_answer_bytes
-    // bytes of a line that never ends. Unread input is kept for the next read.
-    ReadResult read_answer();
+    // Asks for the next answer: the bytes up to and including the next line feed, or whatever arrived
+    // before the line fell silent for the read time-out (possibly nothing), or max_answer_bytes of a line
+    // that never ends. Reads are served one after the other in the order asked; done runs on this
+    // object's thread, never inside this call. Unread input is kept for the next read.
+    void read_answer(ReadCallback done);
 
     bool is_open() const;
+    QString port_name() const { return name; }
 
-    // Returns at once. A read or write in progress fails promptly; later ones fail at once.
+    // The operator's disconnect: returns at once. Reads waiting and later reads and writes fail.
     void close();
 
+signals:
+    // The device failed while open (unplugged, hung up, an I/O error): emitted once, on this object's thread.
+    void device_lost(const QString& error);
+
 private:
-    SerialLink() = default;
-    QByteArray take_input(qsizetype count); // state_mutex held
-    void on_bytes(const QByteArray& bytes); // I/O thread
-    void on_failure(const QString& error);  // I/O thread
+    explicit SerialLink(std::chrono::milliseconds read_timeout);
+    struct PendingRead {
+        ReadCallback done;
+        std::chrono::steady_clock::time_point started{};
+        bool serving = false;
+    };
+
+    void take_bytes(const QByteArray& bytes); // handed over from the I/O thread
+    void take_failure(const QString& error);  // handed over from the I/O thread
+    void serve_reads();
+    void finish_front(const ReadResult& result);
+    QByteArray take_input(qsizetype count);
 
     friend class PortOwner;
 
-    std::chrono::milliseconds read_timeout{1000};
+    QString name;
+    std::chrono::milliseconds read_timeout;
     QThread* io_thread = nullptr;
     PortOwner* owner = nullptr;
 
-    mutable std::mutex state_mutex;
-    std::condition_variable input_arrived;
     QByteArray input; // received and not yet read
     std::chrono::steady_clock::time_point last_input;
+    std::atomic<qsizetype> unread_bytes{0}; // input's size, for the I/O thread's flow control
     bool open_flag = false;
     QString failure; // set once the port failed or was closed
-
-    std::mutex read_mutex; // one reader at a time
+    std::atomic<bool> failed_flag{false};
+    std::deque<PendingRead> reads;
+    QTimer* silence_timer = nullptr;
+    bool serve_scheduled = false;
 };

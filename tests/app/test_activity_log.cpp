@@ -1,4 +1,4 @@
-#include "app/activity_log.h"
+#include "window/activity_log_view.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "tests/support/controller_harness.h"
 #include "tests/support/modal_answerer.h"
 
-#include "app/activity_log.h"
+#include "window/activity_log_view.h"
 #include "i18n/language_table.h"
 
 #include <QAction>
@@ -165,7 +165,7 @@ private:
     static void start_coding(ControllerHarness& h) {
         QVERIFY(h.connect_sim());
         h.click(QStringLiteral("mode_que_btn"));
-        QVERIFY(!h.controller->is_rc_mode());
+        QVERIFY(!h.controller->session().is_rc_mode());
     }
     static void type_parameter(ControllerHarness& h, const char* entry_name, const QString& value) {
         auto* entry = h.widget<QLineEdit>(QString::fromLatin1(entry_name));
@@ -290,7 +290,7 @@ private slots:
         const QString parent = QFileInfo(full_path).absolutePath();
         const QStringList entries_before = QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         const QStringList lines_before = h.list_lines();
-        const QList<QueueItem> items_before = h.controller->queue_snapshot();
+        const QList<QueueItem> items_before = h.controller->command_list().items();
         const QStringList log_before = h.log_lines();
 
         {
@@ -308,7 +308,7 @@ private slots:
         QCOMPARE(read_file(full_path), file_before);
         QCOMPARE(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), entries_before);
         QCOMPARE(h.list_lines(), lines_before);
-        QVERIFY(same_items(h.controller->queue_snapshot(), items_before));
+        QVERIFY(same_items(h.controller->command_list().items(), items_before));
         QCOMPARE(h.log_lines(), log_before);
 
         // The program stays usable: the next save to a good place works.
@@ -337,7 +337,7 @@ private slots:
         type_parameter(h, "time_entry", QStringLiteral("1234"));
         for (const QString& name : list_buttons)
             h.click(name);
-        const QList<QueueItem> built = h.controller->queue_snapshot();
+        const QList<QueueItem> built = h.controller->command_list().items();
         QCOMPARE(built.size(), list_buttons.size());
         QCOMPARE(built[4].cmd, QStringLiteral("up 199 1234"));
 
@@ -352,7 +352,7 @@ private slots:
 
         load_from(h, file);
         QVERIFY(h.dialogs->boxes.isEmpty());
-        const QList<QueueItem> loaded = h.controller->queue_snapshot();
+        const QList<QueueItem> loaded = h.controller->command_list().items();
         QCOMPARE(loaded.size(), built.size());
         const TextTable& d = language_table()[loaded_in];
         for (qsizetype i = 0; i < built.size(); ++i) {
@@ -373,7 +373,7 @@ private slots:
         h.click(QStringLiteral("land_btn"));
         h.click(QStringLiteral("land_btn"));
         h.widget<QListWidget>(QStringLiteral("que_listbox"))->item(0)->setSelected(true);
-        h.controller->highlight_que_item(1);
+        h.list_view()->highlight_que_item(1);
 
         const QString hand_made = path(QStringLiteral("hand-made.kdr"));
         QVERIFY(write_file(hand_made,
@@ -394,7 +394,7 @@ private slots:
         QVERIFY(h.widget<QListWidget>(QStringLiteral("que_listbox"))->selectedItems().isEmpty());
         QVERIFY(h.highlighted_lines().isEmpty());
         QVERIFY(last_log_line(h).endsWith(QStringLiteral("] ") + loaded_prefix + QStringLiteral("hand-made.kdr")));
-        QVERIFY(!h.controller->is_rc_mode()); // loading keeps the mode and the connection
+        QVERIFY(!h.controller->session().is_rc_mode()); // loading keeps the mode and the connection
         QVERIFY(h.controller->is_connected());
 
         h.click(QStringLiteral("land_btn")); // the numbering goes on after the loaded lines
@@ -445,7 +445,7 @@ private slots:
         h.click(QStringLiteral("stop_btn"));
         h.widget<QListWidget>(QStringLiteral("que_listbox"))->item(1)->setSelected(true);
         const QStringList lines_before = h.list_lines();
-        const QList<QueueItem> items_before = h.controller->queue_snapshot();
+        const QList<QueueItem> items_before = h.controller->command_list().items();
         const QStringList log_before = h.log_lines();
 
         load_from(h, file);
@@ -456,7 +456,7 @@ private slots:
             QRegularExpression::anchoredPattern(QStringLiteral("불러오기 실패: ") + reason));
         QVERIFY2(failure.match(h.dialogs->boxes[0].text).hasMatch(), qPrintable(h.dialogs->boxes[0].text));
         QCOMPARE(h.list_lines(), lines_before);
-        QVERIFY(same_items(h.controller->queue_snapshot(), items_before));
+        QVERIFY(same_items(h.controller->command_list().items(), items_before));
         QCOMPARE(h.widget<QListWidget>(QStringLiteral("que_listbox"))->selectedItems().size(), 1);
         QCOMPARE(h.log_lines(), log_before);
 
@@ -475,7 +475,7 @@ private slots:
         load_from(h, file);
         QVERIFY(h.dialogs->boxes.isEmpty());
         QVERIFY(h.list_lines().isEmpty());
-        QVERIFY(h.controller->queue_snapshot().isEmpty());
+        QVERIFY(h.controller->command_list().items().isEmpty());
         QVERIFY(last_log_line(h).endsWith(QStringLiteral("] ") + loaded_prefix + QStringLiteral("nothing.kdr")));
         h.click(QStringLiteral("up_btn"));
         QCOMPARE(h.list_lines(), QStringList{QStringLiteral("1. Up (120, 1000ms)")});
@@ -491,12 +491,12 @@ private slots:
         h.sim->queue_reply(SimReply::line(QStringLiteral("instruction good!"), std::chrono::milliseconds(200)));
 
         h.click(QStringLiteral("run_que_btn"));
-        QVERIFY(h.controller->run_in_progress());
+        QVERIFY(h.controller->session().run_in_progress());
         load_from(h, other);
         QVERIFY(h.dialogs->file_filters.isEmpty()); // no dialog
         const QString during = path(QStringLiteral("during-run.kdr"));
         save_to(h, during);
-        QVERIFY(h.controller->run_in_progress());
+        QVERIFY(h.controller->session().run_in_progress());
 
         QCOMPARE(read_file(during),
                  file_of(command("takeoff", "7.0", "Takeoff") + command("up 120 1000", "1.0", "Up")));

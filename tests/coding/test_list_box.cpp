@@ -57,7 +57,7 @@ private:
 
     static QStringList queued_commands(ControllerHarness& h) {
         QStringList commands;
-        for (const QueueItem& item : h.controller->queue_snapshot())
+        for (const QueueItem& item : h.controller->command_list().items())
             commands.append(item.cmd);
         return commands;
     }
@@ -80,12 +80,12 @@ private slots:
         QVERIFY(h);
         press_three(*h);
         QCOMPARE(h->list_lines(), (QStringList{u"1. Takeoff"_s, u"2. Up (120, 1000ms)"_s, u"3. Hovering (2000ms)"_s}));
-        const QList<QueueItem> items = h->controller->queue_snapshot();
+        const QList<QueueItem> items = h->controller->command_list().items();
         QCOMPARE(items.size(), 3);
         QCOMPARE(items[0], (QueueItem{u"takeoff"_s, 7.0, u"Takeoff"_s}));
         QCOMPARE(items[1], (QueueItem{u"up 120 1000"_s, 1.0, u"Up"_s}));
         QCOMPARE(items[2], (QueueItem{u"INTERNAL_DELAY"_s, 2.0, u"Hovering"_s}));
-        QCOMPARE(h->controller->que_count, 4);
+        QCOMPARE(h->que_count(), 4);
         QCOMPARE(h->timer_text(), u"CODING MODE"_s);
         QCOMPARE(h->timer_color(), u"#D32F2F"_s);
 
@@ -121,7 +121,7 @@ private slots:
         QCOMPARE(h->list_lines(), lines);
         QCOMPARE(queued_commands(*h), commands);
         QCOMPARE(selected_lines(*h), QList<int>{selected + 1});
-        QCOMPARE(h->controller->que_count, 5);
+        QCOMPARE(h->que_count(), 5);
 
         // The next press goes after the new line, which is still selected.
         h->click(u"back_btn"_s);
@@ -136,7 +136,7 @@ private slots:
         double_click_line(*h, 1);
         QCOMPARE(h->list_lines(), (QStringList{u"1. Takeoff"_s, u"2. Hovering (2000ms)"_s}));
         QCOMPARE(queued_commands(*h), (QStringList{u"takeoff"_s, u"INTERNAL_DELAY"_s}));
-        QCOMPARE(h->controller->que_count, 3);
+        QCOMPARE(h->que_count(), 3);
 
         // The redraw dropped the selection: deleting again removes nothing.
         QVERIFY(selected_lines(*h).isEmpty());
@@ -181,7 +181,7 @@ private slots:
         auto h = coding_harness();
         QVERIFY(h);
         press_three(*h);
-        h->controller->highlight_que_item(1);
+        h->list_view()->highlight_que_item(1);
         QCOMPARE(h->highlighted_lines(), QList<int>{1});
         QListWidget* list = list_box(*h);
         const auto shown_colour = [list](int row) {
@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(shown_colour(1), QColor(u"#FFD700"_s));
         QCOMPARE(shown_colour(0), QColor(u"#f8f9fa"_s));
 
-        h->controller->unhighlight_que_item(1);
+        h->list_view()->unhighlight_que_item(1);
         QVERIFY(h->highlighted_lines().isEmpty());
         QCOMPARE(shown_colour(1), QColor(u"#f8f9fa"_s));
         select_line(*h, 2);
@@ -214,8 +214,8 @@ private slots:
         press_three(*h);
         h->click(u"clear_que_btn"_s);
         QVERIFY(h->list_lines().isEmpty());
-        QVERIFY(h->controller->queue_snapshot().isEmpty());
-        QCOMPARE(h->controller->que_count, 1);
+        QVERIFY(h->controller->command_list().items().isEmpty());
+        QCOMPARE(h->que_count(), 1);
         QCOMPARE(h->timer_text(), u"CODING MODE"_s);
 
         h->click(u"land_btn"_s);
@@ -236,7 +236,7 @@ private slots:
         set_time(*h, 5000);
         h->click(u"hover_btn"_s);
         h->click(u"run_que_btn"_s);
-        QVERIFY(h->controller->run_in_progress());
+        QVERIFY(h->controller->session().run_in_progress());
         h->click(u"conn_btn"_s);
         QVERIFY(!h->controller->is_connected());
         QVERIFY(h->wait_until_idle());
@@ -246,8 +246,8 @@ private slots:
         h->click(u"hover_btn"_s);
         h->click(u"speed_btn"_s);
         QCOMPARE(h->list_lines(), QStringList{u"1. Hovering (5000ms)"_s});
-        QCOMPARE(h->controller->queue_snapshot().size(), 1);
-        QCOMPARE(h->controller->speed_step, 2);
+        QCOMPARE(h->controller->command_list().items().size(), 1);
+        QCOMPARE(h->controller->speed_step(), 2);
         QVERIFY(h->sim->received().isEmpty());
     }
 };

@@ -104,7 +104,7 @@ bool build_list(ControllerHarness& h, const QList<QPair<QString, int>>& presses)
         set_time(h, time_ms);
         h.click(button);
     }
-    return h.controller->queue_snapshot().size() == presses.size();
+    return h.controller->command_list().items().size() == presses.size();
 }
 
 // Presses the emergency button or the run button in its stop role.
@@ -154,13 +154,13 @@ private slots:
         QVERIFY(build_list(h, {{u"up_btn"_s, 1000}, {u"battery_btn"_s, 1000}, {u"hover_btn"_s, 500}}));
         RunObserver seen(h);
         h.click(u"run_que_btn"_s);
-        QVERIFY(h.controller->run_in_progress());
+        QVERIFY(h.controller->session().run_in_progress());
         verify_run_button_running(h);
         QVERIFY(!h.button(u"up_btn"_s)->isEnabled());
         QVERIFY(h.button(u"emergency_btn"_s)->isEnabled());
 
         QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 10000);
-        QVERIFY(!h.controller->run_in_progress());
+        QVERIFY(!h.controller->session().run_in_progress());
         QCOMPARE(h.timer_color(), u"#2E7D32"_s);
         // The pause sends nothing and has no settling.
         QCOMPARE(seen.timer,
@@ -201,7 +201,7 @@ private slots:
             QVERIFY(wait_for([&] { return h.timer_text() == u"STABLE"; }));
 
         stop_run(h, trigger);
-        QVERIFY(!h.controller->run_in_progress());
+        QVERIFY(!h.controller->session().run_in_progress());
         QCOMPARE(h.log_messages().last(), stop_message(trigger));
         if (trigger == u"stop") {
             // The panel is at rest at once; the runner follows within a tick.
@@ -367,7 +367,7 @@ private slots:
 
         h.click(u"conn_btn"_s);
         QVERIFY(!h.controller->is_connected());
-        QVERIFY(h.controller->run_in_progress());
+        QVERIFY(h.controller->session().run_in_progress());
         QVERIFY(!h.button(u"up_btn"_s)->isEnabled());
         verify_run_button_running(h);
 
@@ -375,7 +375,7 @@ private slots:
         // the list being run.
         QVERIFY(wait_for([&] { return seen.lines.contains(u"H2"_s); }));
         QVERIFY(h.connect_sim());
-        QVERIFY(h.controller->run_in_progress());
+        QVERIFY(h.controller->session().run_in_progress());
         QVERIFY(h.button(u"back_btn"_s)->isEnabled());
         verify_run_button_running(h);
         set_time(h, 1000);
@@ -448,15 +448,15 @@ private slots:
         QCOMPARE(h.list_lines(), lines);
         QVERIFY(list->item(1) && list->item(1)->isSelected()); // lines can be selected during a run
         h.controller->delete_que_item();
-        QVERIFY(h.controller->run_in_progress());
+        QVERIFY(h.controller->session().run_in_progress());
         QCOMPARE(h.list_lines(), lines);
-        QCOMPARE(h.controller->queue_snapshot().size(), 2);
+        QCOMPARE(h.controller->command_list().items().size(), 2);
 
         QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 10000);
         QCOMPARE(h.sim->received(), QStringList{u"land"_s});
         h.click(u"clear_que_btn"_s);
         QVERIFY(h.list_lines().isEmpty());
-        QVERIFY(h.controller->queue_snapshot().isEmpty());
+        QVERIFY(h.controller->command_list().items().isEmpty());
     }
 
     // The operator stops a run whose runner waits for an answer and starts the next run at once. The old
@@ -492,20 +492,20 @@ private slots:
             // Until the stopped runner ends, the run button keeps its stop look, enabled: a press starts
             // a new run.
             QCoreApplication::processEvents();
-            QVERIFY(!h.controller->run_in_progress());
+            QVERIFY(!h.controller->session().run_in_progress());
             QCOMPARE(h.button(u"run_que_btn"_s)->text(), stop_text);
             QCOMPARE(h.button(u"run_que_btn"_s)->property("background").toString(), u"#e06c75"_s);
             QVERIFY(h.button(u"run_que_btn"_s)->isEnabled());
         }
         h.click(u"run_que_btn"_s);
-        QVERIFY(h.controller->run_in_progress());
+        QVERIFY(h.controller->session().run_in_progress());
         QCOMPARE(h.highlighted_lines(), QList<int>{1});
         seen.clear();
 
         QStringList faults;
         const bool ended = wait_for(
             [&] {
-                if (!h.controller->run_in_progress())
+                if (!h.controller->session().run_in_progress())
                     return true;
                 QPushButton* run = h.button(u"run_que_btn"_s);
                 if (run->text() != stop_text || run->property("background").toString() != u"#e06c75")
@@ -578,7 +578,7 @@ private slots:
         h.click(u"run_que_btn"_s);
         h.controller->start_queue_execution();
         h.controller->handle_run_stop_click();
-        QVERIFY(!h.controller->run_in_progress());
+        QVERIFY(!h.controller->session().run_in_progress());
         h.settle(100);
         QCOMPARE(h.button(u"run_que_btn"_s)->text(), run_text);
         QVERIFY(seen.lines.isEmpty());

@@ -111,7 +111,7 @@ private slots:
         h.click(u"up_btn"_s);
         h.click(u"down_btn"_s); // disabled while the command is in flight
         wait_out_press_gate(since_press);
-        QVERIFY(h.controller->command_in_flight());
+        QVERIFY(h.controller->session().command_in_flight());
         h.controller->send_command(u"down"_s, true, 0.5);
         QCOMPARE(messages_starting_with(h, u"TX: "_s), 1);
 
@@ -125,11 +125,11 @@ private slots:
         h.click(u"cw_btn"_s);
         if (since_press.elapsed() >= 200)
             QSKIP("the second press came too late to meet the 0.2 s gate");
-        QVERIFY(!h.controller->command_in_flight());
+        QVERIFY(!h.controller->session().command_in_flight());
 
         wait_out_press_gate(since_press);
         h.click(u"ccw_btn"_s);
-        QVERIFY(h.controller->command_in_flight());
+        QVERIFY(h.controller->session().command_in_flight());
         QVERIFY(h.sim->wait_for_commands(5, 5s));
         h.click(u"emergency_btn"_s);
         QVERIFY(h.wait_until_idle());
@@ -226,7 +226,7 @@ private slots:
         QVERIFY(wait_for_countdown(h));
         const qint64 shown_at_stop = countdown_value(h);
         h.click(u"emergency_btn"_s);
-        QVERIFY(!h.controller->command_in_flight());
+        QVERIFY(!h.controller->session().command_in_flight());
         QVERIFY(QTest::qWaitFor([&h] { return h.button(u"up_btn"_s)->isEnabled(); }, 5000));
         QVERIFY(h.widget<QSlider>(u"time_slider"_s)->isEnabled());
         h.settle(20);
@@ -265,12 +265,12 @@ private slots:
         wait_out_press_gate(since_press);
         QVERIFY(h.dialogs->boxes.isEmpty()); // the old worker is still reading
         h.click(u"down_btn"_s);
-        QVERIFY(h.controller->command_in_flight());
+        QVERIFY(h.controller->session().command_in_flight());
 
         QTRY_COMPARE_WITH_TIMEOUT(h.dialogs->boxes.size(), 1, 5000); // the old worker's end
         QVERIFY(h.dialogs->boxes.first().ui_thread);
         h.settle(50);
-        QVERIFY(h.controller->command_in_flight());
+        QVERIFY(h.controller->session().command_in_flight());
         QVERIFY(!h.button(u"up_btn"_s)->isEnabled());
         QVERIFY(!h.widget<QLineEdit>(u"power_entry"_s)->isEnabled());
         QVERIFY(showing_countdown(h));

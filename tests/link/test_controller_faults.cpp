@@ -103,7 +103,7 @@ bool press_rc(ControllerHarness& h, const QString& name) {
         QTest::qWait(int(press_gate_ms - since_last_press.elapsed()));
     h.click(name);
     since_last_press.start();
-    return h.controller->command_in_flight();
+    return h.controller->session().command_in_flight();
 }
 
 bool build_run_list(ControllerHarness& h) {
@@ -270,7 +270,7 @@ void ControllerFaultsTest::run_against_fault() {
     QVERIFY(h.connect_sim());
     QVERIFY(build_run_list(h));
     h.click(QStringLiteral("run_que_btn"));
-    QVERIFY(h.controller->run_in_progress());
+    QVERIFY(h.controller->session().run_in_progress());
     QVERIFY(h.wait_until_idle(deadline_ms));
 
     QTRY_COMPARE(h.timer_text(), timer);
@@ -286,7 +286,7 @@ void ControllerFaultsTest::run_against_fault() {
     if (device_gone) {
         QVERIFY(reconnect_to_fresh_sim(h));
         h.click(QStringLiteral("run_que_btn"));
-        QVERIFY(h.controller->run_in_progress());
+        QVERIFY(h.controller->session().run_in_progress());
         QVERIFY(h.wait_until_idle(deadline_ms));
         QTRY_COMPARE(h.timer_text(), QStringLiteral("DONE"));
         QCOMPARE(h.sim->received(), (QStringList{QStringLiteral("start"), up_cmd, QStringLiteral("land")}));
@@ -347,7 +347,7 @@ void ControllerFaultsTest::unplug_during_rc_read() {
     QVERIFY(h.connect_sim());
     QVERIFY(press_rc(h, QStringLiteral("up_btn")));
     QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), QStringLiteral("0ms"), deadline_ms); // the countdown is over
-    QVERIFY(h.controller->command_in_flight());
+    QVERIFY(h.controller->session().command_in_flight());
     h.sim->unplug();
 
     QVERIFY(h.wait_until_idle(deadline_ms));
@@ -403,7 +403,7 @@ void ControllerFaultsTest::disconnect_during_countdown_fails_the_read() {
     ControllerHarness h;
     QVERIFY(h.connect_sim());
     h.widget<QSlider>(QStringLiteral("time_slider"))->setValue(10000); // a long countdown
-    QCOMPARE(h.controller->time_value, 10000);
+    QCOMPARE(h.time_value(), 10000);
     QVERIFY(press_rc(h, QStringLiteral("up_btn")));
     // Some way into the countdown, long after the answer came.
     QTRY_VERIFY_WITH_TIMEOUT(h.timer_text().endsWith(QLatin1String("ms")) && h.timer_text().chopped(2).toInt() <= 9000,

@@ -1,5 +1,8 @@
 #include "tests/support/controller_harness.h"
 
+#include "flight/flight_session.h"
+#include "window/parameter_panel.h"
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -96,11 +99,27 @@ QList<int> ControllerHarness::highlighted_lines() const {
 
 bool ControllerHarness::wait_until_idle(int timeout_ms) {
     const bool idle = QTest::qWaitFor(
-        [this] { return !controller->command_in_flight() && !controller->run_in_progress(); }, timeout_ms);
+        [this] { return !controller->session().command_in_flight() && !controller->session().run_in_progress(); }, timeout_ms);
     settle(30); // the last posted tasks
     return idle;
 }
 
 void ControllerHarness::settle(int ms) {
     QTest::qWait(ms);
+}
+
+int ControllerHarness::power_value() const {
+    return widget<ParameterPanel>(QStringLiteral("param_frame"))->power_value();
+}
+
+int ControllerHarness::time_value() const {
+    return widget<ParameterPanel>(QStringLiteral("param_frame"))->time_value();
+}
+
+int ControllerHarness::que_count() const {
+    return list_view()->que_count();
+}
+
+CommandListView* ControllerHarness::list_view() const {
+    return widget<CommandListView>(QStringLiteral("que_listbox"));
 }

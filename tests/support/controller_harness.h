@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/drone_controller.h"
+#include "coding/command_list.h"
+#include "flight/flight_session.h"
+#include "window/command_list_view.h"
 #include "tests/support/recording_dialogs.h"
 #include "tools/sim/controller_simulator.h"
 
@@ -40,6 +43,12 @@ public:
     QStringList list_lines() const;
     // The lines of the list box shown highlighted (gold background), by index.
     QList<int> highlighted_lines() const;
+
+    // The panels' current values.
+    int power_value() const;
+    int time_value() const;
+    int que_count() const;
+    CommandListView* list_view() const;
 
     // Processes events until neither an RC-mode command nor a run is in progress and every posted task ran.
     bool wait_until_idle(int timeout_ms = 10000);

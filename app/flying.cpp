@@ -1,0 +1,240 @@
+#include "app/drone_controller.h"
+
+#include "coding/command_list.h"
+#include "commands/composition.h"
+#include "commands/countdown.h"
+#include "flight/flight_session.h"
+#include "window/command_list_view.h"
+#include "window/connection_panel.h"
+#include "window/control_pad.h"
+#include "window/control_states.h"
+#include "window/dialogs.h"
+#include "window/execution_panel.h"
+#include "window/parameter_panel.h"
+
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+void DroneController::connect_session() {
+    connect(flight, &FlightSession::log_line, this, &DroneController::log);
+    connect(flight, &FlightSession::timer_shown, this, &DroneController::show_timer);
+    connect(flight, &FlightSession::countdown_shown, this,
+            [this](qint64 remaining_ms) { show_timer(countdown_text(remaining_ms), u"blue"_s); });
+    connect(flight, &FlightSession::answer_refused, this, &DroneController::show_connection_error);
+    connect(flight, &FlightSession::command_ended, this, &DroneController::end_rc_command);
+    connect(flight, &FlightSession::controls_released, this, [this] { update_button_states(true); });
+    connect(flight, &FlightSession::item_started, this,
+            [this](qsizetype index) { execution->que_listbox->highlight_que_item(int(index)); });
+    connect(flight, &FlightSession::item_ended, this,
+            [this](qsizetype index) { execution->que_listbox->unhighlight_que_item(int(index)); });
+    connect(flight, &FlightSession::run_ended, this, &DroneController::reset_run_button_ui);
+}
+
+// ---- Controller link ----
+
+bool DroneController::is_connected() const {
+    return flight->is_connected();
+}
+
+void DroneController::refresh_port() {
+    if (!is_connected())
+        connection->refresh_port();
+}
+
+void DroneController::toggle_serial() {
+    if (is_connected())
+        disconnect_port();
+    else
+        connect_port();
+}
+
+void DroneController::connect_port() {
+    QString error;
+    if (!flight->open_link(connection->port_name(), &error)) {
+        dialogs->show_error(root, u"Error"_s, u"Connect Failed"_s);
+        return;
+    }
+    update_button_states(true);
+    connection->show_connected(true);
+    change_lang(current_lang);
+    log(u"KELDRO Corporation"_s, LogTag::welcome);
+    log(maker_web_address, LogTag::welcome);
+}
+
+void DroneController::disconnect_port() {
+    flight->close_link();
+    show_connected(false);
+}
+
+void DroneController::show_connected(bool connected) {
+    update_button_states(connected);
+    connection->show_connected(connected);
+    change_lang(current_lang);
+}
+
+void DroneController::send_emergency() {
+    flight->send_emergency();
+}
+
+void DroneController::on_space_press() {
+    send_emergency();
+}
+
+void DroneController::show_connection_error() {
+    dialogs->show_error(root, u"Error"_s, u"조종기 연결을 확인하십시오!"_s);
+}
+
+// ---- Flight commands ----
+
+void DroneController::send_command(const QString& action, bool is_move, double delay) {
+    if (!is_connected())
+        return;
+    const TextTable& d = texts();
+    const Composition composed =
+        compose_command(action, is_move, delay, parameters->power_value(), parameters->time_value(), d);
+    if (flight->is_rc_mode()) {
+        if (flight->fly(composed, d))
+            update_button_states(false);
+        return;
+    }
+    const int selected = execution->que_listbox->selected_row();
+    const QueueItem item{composed.cmd, composed.wait, composed.btn_disp};
+    if (selected < 0) {
+        cmd_queue->append(item, composed.log_desc);
+    } else {
+        cmd_queue->insert_after(selected, item);
+        execution->que_listbox->select_row(selected + 1);
+    }
+    show_coding_ready();
+}
+
+// Only the newest command hands the controls back, and only while no run owns them.
+void DroneController::end_rc_command() {
+    update_button_states(true);
+    if (flight->is_rc_mode())
+        update_timer_to_mode_name();
+}
+
+void DroneController::show_timer(const QString& text, const QString& color) {
+    execution->show_timer(text, color);
+}
+
+void DroneController::show_coding_ready() {
+    show_timer(texts()[u"tm_ready"_s], u"#D32F2F"_s);
+}
+
+void DroneController::update_timer_to_mode_name() {
+    if (!flight->is_rc_mode() || flight->command_in_flight())
+        return;
+    show_timer(texts()[u"mode_label_inst"_s], u"#1976D2"_s);
+}
+
+void DroneController::show_speed_temporarily() {
+    if (!flight->is_rc_mode())
+        return;
+    show_timer(speed_display_text(texts(), speed), u"#EF6C00"_s);
+    // start() on a running single-shot timer cancels the pending firing.
+    execution->speed_display_timer->start();
+}
+
+void DroneController::toggle_speed() {
+    speed = speed % 3 + 1;
+    change_lang(current_lang);
+    send_command(u"speed "_s + QString::number(speed), false, 0.5);
+    show_speed_temporarily();
+}
+
+// ---- Command list ----
+
+void DroneController::delete_que_item() {
+    if (flight->run_in_progress())
+        return;
+    const int index = execution->que_listbox->selected_row();
+    if (index >= 0)
+        cmd_queue->remove(index);
+}
+
+void DroneController::clear_queue() {
+    if (flight->run_in_progress())
+        return;
+    cmd_queue->clear();
+    if (flight->is_rc_mode())
+        update_timer_to_mode_name();
+    else
+        show_coding_ready();
+}
+
+void DroneController::update_queue_text_to_current_lang() {
+    cmd_queue->rewrite_descriptions(texts());
+}
+
+// ---- Runs ----
+
+void DroneController::handle_run_stop_click() {
+    if (!flight->run_in_progress()) {
+        start_queue_execution();
+        return;
+    }
+    flight->stop_run();
+    reset_run_button_ui(false);
+}
+
+void DroneController::start_queue_execution() {
+    if (!is_connected() || cmd_queue->is_empty())
+        return;
+    execution->que_listbox->clearSelection();
+    flight->start_run(texts());
+    execution->apply_run_look(true, texts());
+    execution->clear_que_btn->setEnabled(false);
+    update_button_states(false);
+}
+
+void DroneController::reset_run_button_ui(bool completed) {
+    execution->apply_run_look(false, texts());
+    execution->run_que_btn->setEnabled(true);
+    execution->clear_que_btn->setEnabled(true);
+    if (completed)
+        show_timer(texts()[u"tm_done"_s], u"#2E7D32"_s);
+    else if (!flight->is_rc_mode())
+        show_coding_ready();
+    else
+        update_timer_to_mode_name();
+    // A command flown in RC mode since the stop keeps the controls until it ends.
+    if (!flight->command_in_flight())
+        update_button_states(true);
+}
+
+// ---- Control states ----
+
+void DroneController::update_button_states(bool enabled) {
+    ControlInputs inputs;
+    inputs.enabled = enabled;
+    inputs.connected = is_connected();
+    inputs.coding_mode = !flight->is_rc_mode();
+    inputs.idle = flight->is_idle();
+    inputs.run_enabled = execution->run_que_btn->isEnabled();
+    inputs.clear_enabled = execution->clear_que_btn->isEnabled();
+    const ControlStates states = control_states(inputs);
+
+    pad->set_commands_enabled(states.command_controls);
+    parameters->set_controls_enabled(states.command_controls);
+    pad->emergency_btn->setEnabled(states.emergency);
+    execution->run_que_btn->setEnabled(states.run);
+    execution->clear_que_btn->setEnabled(states.clear);
+}
+
+void DroneController::set_exec_mode(bool is_immediate) {
+    flight->set_rc_mode(is_immediate);
+    execution->apply_mode_look(is_immediate);
+    if (is_immediate)
+        update_timer_to_mode_name();
+    else
+        show_coding_ready();
+    if (flight->is_idle()) {
+        execution->run_que_btn->setEnabled(is_connected() && !is_immediate);
+        execution->clear_que_btn->setEnabled(!is_immediate);
+    }
+}

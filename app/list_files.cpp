@@ -1,0 +1,77 @@
+#include "app/drone_controller.h"
+
+#include "coding/command_file.h"
+#include "coding/command_list.h"
+#include "flight/flight_session.h"
+#include "window/dialogs.h"
+
+#include <QFile>
+#include <QMainWindow>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+// Writes the whole file or nothing: a save that fails part-way leaves the file that was there intact.
+// Unbuffered, so that a short write (a full disk) shows at once with its cause; a buffered write would only
+// fail in the flush inside commit(), which does not report it and puts the cut file in place.
+bool write_file_atomically(const QString& path, const QByteArray& bytes, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        *error = file.errorString();
+        return false;
+    }
+    for (qint64 written = 0; written < bytes.size();) {
+        const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
+        if (count <= 0) {
+            *error = file.errorString();
+            file.cancelWriting();
+            return false;
+        }
+        written += count;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void DroneController::save_queue() {
+    if (cmd_queue->is_empty()) {
+        dialogs->show_warning(root, QStringLiteral("Warning"), QStringLiteral("저장할 데이터가 없습니다."));
+        return;
+    }
+    const QString path = dialogs->ask_save_path(root, command_file_filter, command_file_suffix);
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!write_file_atomically(path, write_command_file(cmd_queue->items()), &error)) {
+        dialogs->show_error(root, QStringLiteral("Error"), QStringLiteral("저장 실패: ") + error);
+        return;
+    }
+    log(QStringLiteral("XML 저장 완료: ") + QFileInfo(path).fileName(), LogTag::ok);
+}
+
+void DroneController::load_queue() {
+    if (flight->run_in_progress())
+        return;
+    const QString path = dialogs->ask_open_path(root, command_file_filter);
+    if (path.isEmpty() || flight->run_in_progress())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        dialogs->show_error(root, QStringLiteral("Error"), QStringLiteral("불러오기 실패: ") + file.errorString());
+        return;
+    }
+    const CommandFileContents contents = read_command_file(file.readAll());
+    if (!contents.ok) {
+        dialogs->show_error(root, QStringLiteral("Error"), QStringLiteral("불러오기 실패: ") + contents.error);
+        return;
+    }
+    cmd_queue->replace(contents.items);
+    update_queue_text_to_current_lang();
+    log(QStringLiteral("XML 불러오기 완료: ") + QFileInfo(path).fileName(), LogTag::ok);
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "coding/queue_item.h"
+
+#include <QList>
+
+// How long an item takes when a run flies it and the controller answers at once: its countdown (whole
+// 50 ms steps), and for a command that is sent the settling pause after it.
+qint64 estimate_item_ms(const QueueItem& item, qint64 settle_ms = 3000);
+qint64 estimate_run_ms(const QList<QueueItem>& items, qint64 settle_ms = 3000);
+
+// "≈ 1 min 12 s", "≈ 45 s"
+QString format_estimate(qint64 ms);

@@ -1,0 +1,393 @@
+#include "flight/flight_session.h"
+
+#include "coding/command_list.h"
+#include "coding/queue_item.h"
+#include "flight/countdown_timer.h"
+#include "link/answer.h"
+#include "link/serial_link.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint32 baud_rate = 9600;
+constexpr qint64 min_press_interval_ms = 200;
+
+// Milliseconds on a monotonic clock, so that a clock set back cannot lock the buttons.
+qint64 monotonic_ms() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
+
+QString error_line(const QString& error) {
+    return u"ERROR: "_s + error;
+}
+
+// The answer as text, or nothing with error set when the read failed or the bytes are not UTF-8.
+std::optional<QString> answer_text(const ReadResult& read, QString* error) {
+    if (!read.ok) {
+        *error = read.error;
+        return std::nullopt;
+    }
+    auto answer = decode_answer(read.bytes);
+    if (!answer)
+        *error = u"the answer is not valid UTF-8"_s;
+    return answer;
+}
+
+} // namespace
+
+// One RC-mode command, from its write to the end of its answer's read.
+struct FlightSession::Flight {
+    QString cmd;
+    double wait = 0;
+    bool show_timer = false;
+    TextTable d;                    // the language in use when it was sent
+    std::weak_ptr<SerialLink> sent_on;
+    bool moving = true;             // in flight; the emergency stop clears it
+    CountdownTimer* countdown = nullptr;
+};
+
+// One run of the command list.
+struct FlightSession::Run {
+    quint64 number = 0;
+    TextTable d; // the language in use when the run started
+    qsizetype index = 0;
+    bool active = true; // until it ends or is stopped
+    std::weak_ptr<SerialLink> sent_on;
+    CountdownTimer* countdown = nullptr;
+    QTimer* settling = nullptr;
+};
+
+FlightSession::FlightSession(CommandList& list, Timing timing, QObject* parent)
+    : QObject(parent), list(list), timing(timing) {}
+
+FlightSession::~FlightSession() = default;
+
+bool FlightSession::open_link(const QString& port_name, QString* error) {
+    if (link)
+        return true;
+    link = SerialLink::open(port_name, baud_rate, timing.read_timeout, error);
+    if (!link)
+        return false;
+    connect(link.get(), &SerialLink::device_lost, this, &FlightSession::on_link_lost);
+    emit connection_changed(true);
+    return true;
+}
+
+void FlightSession::close_link() {
+    if (!link)
+        return;
+    link->close();
+    retire_link();
+    emit connection_changed(false);
+}
+
+bool FlightSession::is_connected() const {
+    return link != nullptr;
+}
+
+QString FlightSession::port_name() const {
+    return link ? link->port_name() : QString();
+}
+
+// The link is dropped on the next pass of the event loop: it may be inside one of its own signals now.
+void FlightSession::retire_link() {
+    link->disconnect(this);
+    later([retired = std::move(link)] {});
+}
+
+void FlightSession::on_link_lost(const QString& error) {
+    if (!link)
+        return;
+    retire_link();
+    emit connection_changed(false);
+    emit link_lost(error);
+}
+
+void FlightSession::later(std::function<void()> step) {
+    QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+}
+
+bool FlightSession::command_in_flight() const {
+    return flight && flight->moving;
+}
+
+bool FlightSession::run_in_progress() const {
+    return run && run->active;
+}
+
+qsizetype FlightSession::running_index() const {
+    return run_in_progress() ? run->index : -1;
+}
+
+// ---- RC mode ----
+
+bool FlightSession::fly(const Composition& composed, const TextTable& d) {
+    if (!link || command_in_flight())
+        return false;
+    const qint64 now = monotonic_ms();
+    if (last_press_ms >= 0 && now - last_press_ms < min_press_interval_ms)
+        return false;
+    last_press_ms = now;
+
+    auto flying = std::make_shared<Flight>();
+    flying->cmd = composed.cmd;
+    flying->wait = composed.wait;
+    flying->show_timer = composed.show_timer;
+    flying->d = d;
+    flying->sent_on = link;
+    flight = flying;
+
+    // The command goes out from the press itself, before anything is drawn.
+    QString send_error;
+    const bool pause = composed.cmd == internal_delay_cmd;
+    if (!pause && !link->write_line(composed.cmd.toUtf8(), &send_error) && send_error.isEmpty())
+        send_error = u"write failed"_s;
+    emit log_line(d.value(u"send"_s) + u": "_s + composed.cmd, LogTag::send);
+    if (!send_error.isEmpty()) {
+        later([this, flying, send_error] {
+            emit log_line(error_line(send_error), LogTag::error);
+            end_flight(flying);
+        });
+        return true;
+    }
+
+    flying->countdown = new CountdownTimer(timing.tick, this);
+    connect(flying->countdown, &CountdownTimer::shown, this, [this, flying](qint64 remaining_ms) {
+        if (flying->show_timer)
+            emit countdown_shown(remaining_ms);
+    });
+    connect(flying->countdown, &CountdownTimer::finished, this, [this, flying, pause] {
+        flying->countdown->deleteLater();
+        flying->countdown = nullptr;
+        if (pause)
+            end_flight(flying);
+        else
+            read_flight_answer(flying); // also after an emergency stop cut the countdown short
+    });
+    flying->countdown->start(composed.wait);
+    return true;
+}
+
+void FlightSession::read_flight_answer(const std::shared_ptr<Flight>& flying) {
+    const auto sent_on = flying->sent_on.lock();
+    if (!sent_on) { // disconnected meanwhile and the link is gone: the read fails as a closed port's does
+        judge_flight_answer(flying, {false, {}, u"port closed"_s});
+        return;
+    }
+    sent_on->read_answer([self = QPointer(this), flying](const ReadResult& read) {
+        if (self)
+            self->judge_flight_answer(flying, read);
+    });
+}
+
+void FlightSession::judge_flight_answer(const std::shared_ptr<Flight>& flying, const ReadResult& read) {
+    QString error;
+    const auto answer = answer_text(read, &error);
+    if (!answer) {
+        emit log_line(error_line(error), LogTag::error);
+    } else {
+        const QString line = answer_log_line(flying->d.value(u"recv"_s), *answer);
+        if (!line.isEmpty())
+            emit log_line(line, LogTag::ok);
+        if (!is_answer_accepted(flying->cmd, *answer))
+            emit answer_refused();
+    }
+    end_flight(flying);
+}
+
+// Only the newest command hands the controls back: one that outlived an emergency stop must not end a
+// command the operator started after it.
+void FlightSession::end_flight(const std::shared_ptr<Flight>& flying) {
+    flying->moving = false;
+    if (flying == flight && !run_in_progress())
+        emit command_ended();
+}
+
+// ---- Emergency stop ----
+
+void FlightSession::send_emergency() {
+    if (!link)
+        return;
+    QString error;
+    const bool sent = link->write_line(QByteArrayLiteral("emergency"), &error);
+    if (flight && flight->moving) {
+        flight->moving = false;
+        if (flight->countdown)
+            flight->countdown->cancel();
+    }
+    stop_newest_run();
+    if (sent)
+        emit log_line(u"EMERGENCY (Space)"_s, LogTag::error);
+    else
+        // The stop could not go out: say so where the operator looks. Whatever was running is ended all
+        // the same, so no further command is sent.
+        emit log_line(error_line(error), LogTag::error);
+    later([this] { emit controls_released(); });
+}
+
+// ---- Runs ----
+
+bool FlightSession::start_run(const TextTable& d) {
+    if (!link || list.is_empty())
+        return false;
+    auto running = std::make_shared<Run>();
+    running->number = ++runs_started;
+    running->d = d;
+    run = running;
+    later([this, running] { next_item(running); });
+    return true;
+}
+
+void FlightSession::stop_run() {
+    if (!run_in_progress())
+        return;
+    stop_newest_run();
+    emit log_line(u"Stop"_s, LogTag::error);
+}
+
+// A stop cuts a countdown or a settling pause short; a read in progress goes on and is judged.
+void FlightSession::stop_newest_run() {
+    if (!run_in_progress())
+        return;
+    run->active = false;
+    if (run->countdown)
+        run->countdown->cancel();
+    if (run->settling && run->settling->isActive()) {
+        run->settling->stop();
+        later([this, stopped = run] { item_done(stopped); });
+    }
+}
+
+bool FlightSession::is_newest(const Run& running) const {
+    return run && run->number == running.number;
+}
+
+void FlightSession::next_item(const std::shared_ptr<Run>& running) {
+    if (!running->active || running->index >= list.size()) {
+        end_run(running);
+        return;
+    }
+    if (is_newest(*running))
+        emit item_started(running->index);
+    const auto item = list.item(running->index);
+    if (!item) {
+        end_run(running);
+        return;
+    }
+    run_item(running, *item);
+}
+
+void FlightSession::run_item(const std::shared_ptr<Run>& running, const QueueItem& item) {
+    const bool pause = item.cmd == internal_delay_cmd;
+    if (!pause) {
+        if (!link) {
+            // Passed over while not connected: the line lights up and goes out.
+            later([this, running] { item_done(running); });
+            return;
+        }
+        QString error;
+        const bool sent = link->write_line(item.cmd.toUtf8(), &error);
+        emit log_line(running->d.value(u"send"_s) + u": "_s + item.cmd, LogTag::send);
+        if (!sent) {
+            emit log_line(error_line(error), LogTag::error);
+            later([this, running] { item_done(running); });
+            return;
+        }
+        running->sent_on = link;
+    }
+    running->countdown = new CountdownTimer(timing.tick, this);
+    connect(running->countdown, &CountdownTimer::shown, this, &FlightSession::countdown_shown);
+    const QString cmd = item.cmd;
+    connect(running->countdown, &CountdownTimer::finished, this, [this, running, pause, cmd] {
+        running->countdown->deleteLater();
+        running->countdown = nullptr;
+        if (pause || !running->active)
+            item_done(running);
+        else
+            read_item_answer(running, cmd);
+    });
+    running->countdown->start(item.wait);
+}
+
+void FlightSession::read_item_answer(const std::shared_ptr<Run>& running, const QString& cmd) {
+    if (is_newest(*running))
+        emit timer_shown(running->d.value(u"tm_wait_rx"_s), u"orange"_s);
+    const auto sent_on = running->sent_on.lock();
+    if (!sent_on) {
+        judge_item_answer(running, cmd, {false, {}, u"port closed"_s});
+        return;
+    }
+    sent_on->read_answer([self = QPointer(this), running, cmd](const ReadResult& read) {
+        if (self)
+            self->judge_item_answer(running, cmd, read);
+    });
+}
+
+void FlightSession::judge_item_answer(const std::shared_ptr<Run>& running, const QString& cmd,
+                                      const ReadResult& read) {
+    QString error;
+    const auto answer = answer_text(read, &error);
+    if (!answer) {
+        emit log_line(error_line(error), LogTag::error);
+        item_done(running);
+        return;
+    }
+    const QString line = answer_log_line(running->d.value(u"recv"_s), *answer);
+    if (!line.isEmpty())
+        emit log_line(line, LogTag::ok);
+    const bool accepted = is_answer_accepted(cmd, *answer);
+    emit item_answered(running->index, *answer, accepted);
+    if (!accepted) {
+        // The run ends here and the failing line stays highlighted.
+        running->active = false;
+        if (is_newest(*running))
+            emit answer_refused();
+        end_run(running);
+        return;
+    }
+    if (is_newest(*running))
+        emit timer_shown(running->d.value(u"tm_stable"_s), u"purple"_s);
+    settle(running);
+}
+
+void FlightSession::settle(const std::shared_ptr<Run>& running) {
+    if (!running->active) {
+        item_done(running);
+        return;
+    }
+    if (!running->settling) {
+        running->settling = new QTimer(this);
+        running->settling->setSingleShot(true);
+        running->settling->setTimerType(Qt::PreciseTimer);
+        connect(running->settling, &QTimer::timeout, this, [this, running] { item_done(running); });
+    }
+    running->settling->start(timing.tick * timing.settle_ticks);
+}
+
+void FlightSession::item_done(const std::shared_ptr<Run>& running) {
+    if (is_newest(*running))
+        emit item_ended(running->index);
+    ++running->index;
+    next_item(running);
+}
+
+void FlightSession::end_run(const std::shared_ptr<Run>& running) {
+    const bool completed = running->active;
+    running->active = false;
+    if (running->settling) {
+        running->settling->deleteLater();
+        running->settling = nullptr;
+    }
+    if (is_newest(*running))
+        emit run_ended(completed);
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "commands/composition.h"
+#include "flight/log_line.h"
+#include "flight/timing.h"
+#include "i18n/language_table.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class CommandList;
+class CountdownTimer;
+class QTimer;
+class SerialLink;
+struct QueueItem;
+struct ReadResult;
+
+// The one object that flies the drone: it holds the link to the controller, knows whether a command is in
+// flight, whether a run is in progress and which item is running, and executes RC-mode commands and runs
+// of the command list on the thread that owns it, driven by timers and the link's hand-offs. It never
+// waits: every step ends in a timer or an answer that calls the next one.
+//
+// What the operator sees is told through signals; the ones that concern the panel of a run come only from
+// the newest run, and the end of an RC-mode command only from the newest command.
+class FlightSession : public QObject {
+    Q_OBJECT
+
+public:
+    explicit FlightSession(CommandList& list, Timing timing = {}, QObject* parent = nullptr);
+    ~FlightSession() override;
+
+    // The link. Opening replaces nothing: the caller opens only while not connected.
+    bool open_link(const QString& port_name, QString* error);
+    // The operator's disconnect. A command in flight or a run goes on and finds the port gone.
+    void close_link();
+    bool is_connected() const;
+    QString port_name() const;
+
+    void set_rc_mode(bool rc_mode) { immediate_mode = rc_mode; }
+    bool is_rc_mode() const { return immediate_mode; }
+
+    bool command_in_flight() const; // an RC-mode command counts down or waits for its answer
+    bool run_in_progress() const;
+    bool is_idle() const { return !command_in_flight() && !run_in_progress(); }
+    // The item the run is at, or -1.
+    qsizetype running_index() const;
+
+    // RC mode: flies composed at once unless a gate refuses it (not connected, a command in flight, less
+    // than 0.2 s since the last accepted press). d is the language of the command's texts.
+    bool fly(const Composition& composed, const TextTable& d);
+    // Writes the emergency line at once, ends every countdown and settling pause, and hands the controls
+    // back (controls_released). Does nothing while not connected.
+    void send_emergency();
+    // Runs the command list; false when not connected or the list is empty.
+    bool start_run(const TextTable& d);
+    // The run button in its stop role.
+    void stop_run();
+
+signals:
+    void log_line(const QString& message, LogTag tag);
+    void timer_shown(const QString& text, const QString& color);
+    // The countdown of an RC-mode command or a run item (with the counter shown).
+    void countdown_shown(qint64 remaining_ms);
+    // The controller did not take a command.
+    void answer_refused();
+    // The newest RC-mode command ended while no run is in progress.
+    void command_ended();
+    // After an emergency stop: the controls come back.
+    void controls_released();
+    void item_started(qsizetype index);
+    void item_answered(qsizetype index, const QString& answer, bool accepted);
+    void item_ended(qsizetype index);
+    void run_ended(bool completed);
+    void connection_changed(bool connected);
+    // The controller disappeared; the session has closed the link already.
+    void link_lost(const QString& error);
+
+private:
+    struct Flight;
+    struct Run;
+
+    void end_flight(const std::shared_ptr<Flight>& flight);
+    void read_flight_answer(const std::shared_ptr<Flight>& flight);
+    void judge_flight_answer(const std::shared_ptr<Flight>& flight, const ReadResult& read);
+
+    bool is_newest(const Run& run) const;
+    void next_item(const std::shared_ptr<Run>& run);
+    void run_item(const std::shared_ptr<Run>& run, const QueueItem& item);
+    void read_item_answer(const std::shared_ptr<Run>& run, const QString& cmd);
+    void judge_item_answer(const std::shared_ptr<Run>& run, const QString& cmd, const ReadResult& read);
+    void settle(const std::shared_ptr<Run>& run);
+    void item_done(const std::shared_ptr<Run>& run);
+    void end_run(const std::shared_ptr<Run>& run);
+    void stop_newest_run();
+
+    void on_link_lost(const QString& error);
+    void retire_link();
+    void later(std::function<void()> step);
+
+    CommandList& list;
+    Timing timing;
+    std::shared_ptr<SerialLink> link;
+    bool immediate_mode = true;
+
+    std::shared_ptr<Flight> flight; // the newest RC-mode command
+    quint64 flights_started = 0;
+    qint64 last_press_ms = -1; // monotonic; the 0.2 s gate between accepted presses
+
+    std::shared_ptr<Run> run; // the newest run
+    quint64 runs_started = 0;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <chrono>
+
+// Durations that tests may shorten; the program uses these defaults.
+struct Timing {
+    std::chrono::milliseconds tick{50};           // one countdown step
+    int settle_ticks = 60;                        // the settling pause after an acknowledged run item, in ticks
+    std::chrono::milliseconds read_timeout{1000}; // silence that ends an answer without a line feed
+};

@@ -1,0 +1,53 @@
+#include "window/activity_log_view.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+QColor log_tag_color(LogTag tag) {
+    switch (tag) {
+    case LogTag::send:
+        return QColor(u"#61afef"_s);
+    case LogTag::ok:
+        return QColor(u"#98c379"_s);
+    case LogTag::error:
+        return QColor(u"#e06c75"_s);
+    case LogTag::welcome:
+        return QColor(u"#FFD700"_s);
+    case LogTag::system:
+        break;
+    }
+    return QColor(u"#d4d4d4"_s);
+}
+
+bool log_tag_is_bold(LogTag tag) {
+    return tag == LogTag::welcome;
+}
+
+ActivityLogView::ActivityLogView(const QFont& title_font, QWidget* parent)
+    : QGroupBox(parent), log_display(new QPlainTextEdit(this)) {
+    setObjectName(u"log_frame"_s);
+    setFont(title_font);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 5, 10, 5);
+    log_display->setObjectName(u"log_display"_s);
+    log_display->setFont(QFont(u"Consolas"_s, 10));
+    log_display->setStyleSheet(u"QPlainTextEdit { background-color: #1e1e1e; color: #d4d4d4; }"_s);
+    log_display->setMinimumHeight(QFontMetrics(log_display->font()).lineSpacing() * 10);
+    layout->addWidget(log_display);
+}
+
+void ActivityLogView::log(const QString& message, LogTag tag) {
+    QTextCharFormat format;
+    format.setForeground(log_tag_color(tag));
+    format.setFontWeight(log_tag_is_bold(tag) ? QFont::Bold : QFont::Normal);
+    QTextCursor cursor(log_display->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!log_display->document()->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(format_log_line(QTime::currentTime(), message), format);
+    log_display->verticalScrollBar()->setValue(log_display->verticalScrollBar()->maximum());
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "flight/log_line.h"
+
+#include <QColor>
+#include <QGroupBox>
+#include <QString>
+
+class QPlainTextEdit;
+
+// The text colour of a tag; system lines keep the view's own colour.
+QColor log_tag_color(LogTag tag);
+
+// Only welcome lines are bold.
+bool log_tag_is_bold(LogTag tag);
+
+// The activity log: one time-stamped, coloured line per call; lines are never removed. The view is an
+// ordinary text field the operator may type into.
+class ActivityLogView : public QGroupBox {
+    Q_OBJECT
+
+public:
+    explicit ActivityLogView(const QFont& title_font, QWidget* parent = nullptr);
+
+    void log(const QString& message, LogTag tag = LogTag::system);
+    QPlainTextEdit* display() const { return log_display; }
+
+private:
+    QPlainTextEdit* log_display;
+};

@@ -1,0 +1,70 @@
+#include "window/button_style.h"
+#include "window/window_fonts.h"
+
+#include <QPushButton>
+#include <QVariant>
+
+namespace {
+
+void restyle(QPushButton* button) {
+    const QString background = button->property("background").toString();
+    const QString foreground = button->property("foreground").toString();
+    const QString relief = button->property("relief").toString();
+    const int border = button->property("border").toInt();
+    if (background.isEmpty() && foreground.isEmpty() && relief.isEmpty()) {
+        button->setStyleSheet({});
+        return;
+    }
+    const QString border_style =
+        relief == QStringLiteral("sunken") ? QStringLiteral("inset") : QStringLiteral("outset");
+    QString sheet = QStringLiteral("QPushButton { border: %1px %2 #9e9e9e; border-radius: 3px; padding: 2px 6px;")
+                        .arg(border > 0 ? border : 2)
+                        .arg(border_style);
+    if (!background.isEmpty())
+        sheet += QStringLiteral(" background-color: %1;").arg(background);
+    sheet += QStringLiteral(" color: %1; }").arg(foreground.isEmpty() ? QStringLiteral("black") : foreground);
+    sheet += QStringLiteral(" QPushButton:pressed { border-style: inset; }");
+    sheet += QStringLiteral(" QPushButton:disabled { color: #9e9e9e; }");
+    button->setStyleSheet(sheet);
+}
+
+} // namespace
+
+void set_button_look(QPushButton* button, const QString& background, const QString& foreground, const QString& relief,
+                     int border) {
+    button->setProperty("background", background);
+    button->setProperty("foreground", foreground);
+    button->setProperty("relief", relief);
+    button->setProperty("border", border);
+    restyle(button);
+}
+
+void set_button_background(QPushButton* button, const QString& background) {
+    button->setProperty("background", background);
+    restyle(button);
+}
+
+void set_button_colors(QPushButton* button, const QString& background, const QString& foreground) {
+    button->setProperty("background", background);
+    button->setProperty("foreground", foreground);
+    restyle(button);
+}
+
+void set_button_relief(QPushButton* button, const QString& relief) {
+    button->setProperty("relief", relief);
+    restyle(button);
+}
+
+QPushButton* make_panel_button(QWidget* parent, const QString& name, int width, int height, const QFont& font,
+                               const QString& background, const QString& text_color) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setFont(font);
+    const QFontMetrics metrics(font);
+    if (width > 0)
+        button->setFixedWidth(metrics.horizontalAdvance(QLatin1Char('0')) * width + 28);
+    button->setFixedHeight(metrics.lineSpacing() * height + 14);
+    if (!background.isEmpty() || !text_color.isEmpty())
+        set_button_look(button, background, text_color);
+    return button;
+}

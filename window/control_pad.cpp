@@ -1,0 +1,138 @@
+#include "window/control_pad.h"
+
+#include "window/button_style.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QGroupBox* make_group(QWidget* parent, const QString& name, const QFont& font) {
+    auto* group = new QGroupBox(parent);
+    group->setObjectName(name);
+    group->setFont(font);
+    return group;
+}
+
+} // namespace
+
+ControlPad::ControlPad(const WindowFonts& fonts, QWidget* parent)
+    : QWidget(parent), sys_group(make_group(this, u"sys_group"_s, fonts.small_bold)),
+      mode2_group(make_group(this, u"mode2_group"_s, fonts.small_bold)),
+      left_group(make_group(mode2_group, u"left_group"_s, fonts.small_bold)),
+      right_group(make_group(mode2_group, u"right_group"_s, fonts.small_bold)),
+      func_group(make_group(this, u"func_group"_s, fonts.small_bold)) {
+    setObjectName(u"main_ctrl_frame"_s);
+    auto* groups = new QVBoxLayout(this);
+    groups->setContentsMargins(10, 2, 10, 2);
+
+    auto* sys_row = new QHBoxLayout(sys_group);
+    sys_row->setSpacing(10);
+    sys_row->addStretch(1);
+    emergency_btn =
+        make_panel_button(sys_group, u"emergency_btn"_s, 12, 2, fonts.small_bold, u"red"_s, u"white"_s);
+    connect(emergency_btn, &QPushButton::clicked, this, &ControlPad::emergency_pressed);
+    btn_mapping.append({emergency_btn, u"emergency"_s});
+    sys_row->addWidget(emergency_btn);
+    add_row_buttons(sys_group, sys_row,
+                    {{u"start"_s, u"start"_s, {}, 0.5},
+                     {u"stop"_s, u"off"_s, {}, 0.5},
+                     {u"takeoff"_s, u"takeoff"_s, u"lightgreen"_s, 1.5},
+                     {u"land"_s, u"land"_s, u"orange"_s, 1.5}},
+                    fonts.small_bold);
+    sys_row->addStretch(1);
+    groups->addWidget(sys_group);
+
+    mode2_group->setStyleSheet(u"QGroupBox#mode2_group::title { color: blue; }"_s);
+    auto* sticks = new QHBoxLayout(mode2_group);
+    sticks->addStretch(1);
+    add_stick(left_group, {u"up"_s, u"ccw"_s, u"cw"_s, u"down"_s}, u"speed"_s, fonts);
+    add_stick(right_group, {u"forward"_s, u"left"_s, u"right"_s, u"back"_s}, u"hover"_s, fonts);
+    sticks->addWidget(left_group);
+    sticks->addSpacing(20);
+    sticks->addWidget(right_group);
+    sticks->addStretch(1);
+    groups->addWidget(mode2_group);
+
+    auto* func_row = new QHBoxLayout(func_group);
+    func_row->setSpacing(10);
+    func_row->addStretch(1);
+    add_row_buttons(func_group, func_row,
+                    {{u"headless"_s, u"headless"_s, u"lavender"_s, 0.5},
+                     {u"battery"_s, u"battery?"_s, {}, 0.5},
+                     {u"led"_s, u"funled"_s, u"lightcyan"_s, 0.5},
+                     {u"gyro"_s, u"gyroreset"_s, {}, 0.5},
+                     {u"bind"_s, u"mapping_start"_s, u"lightyellow"_s, 3.0}},
+                    fonts.small_bold);
+    func_row->addStretch(1);
+    groups->addWidget(func_group);
+}
+
+QPushButton* ControlPad::create_custom_button(QWidget* parent, const QString& action, bool is_move, double delay,
+                                              const QString& background, int width, const QFont& font) {
+    auto* button =
+        make_panel_button(parent, QString(action).remove(u'?') + u"_btn"_s, width, 2, font, background, {});
+    connect(button, &QPushButton::clicked, this,
+            [this, action, is_move, delay] { emit command_pressed(action, is_move, delay); });
+    buttons.append(button);
+    return button;
+}
+
+void ControlPad::add_row_buttons(QGroupBox* group, QHBoxLayout* row, const QList<RowButton>& row_buttons,
+                                 const QFont& font) {
+    for (const RowButton& row_button : row_buttons) {
+        QPushButton* button =
+            create_custom_button(group, row_button.action, false, row_button.delay, row_button.background, 12, font);
+        button->setObjectName(row_button.key + u"_btn"_s);
+        btn_mapping.append({button, row_button.key});
+        row->addWidget(button);
+    }
+}
+
+void ControlPad::add_stick(QGroupBox* group, const QStringList& moves, const QString& centre_key,
+                           const WindowFonts& fonts) {
+    auto* grid = new QGridLayout(group);
+    grid->setSpacing(4);
+    const int cells[4][2] = {{0, 1}, {1, 0}, {1, 2}, {2, 1}};
+    for (int i = 0; i < 4; ++i) {
+        QPushButton* button = create_custom_button(group, moves[i], true, 0.5, {}, 11, fonts.small);
+        btn_mapping.append({button, moves[i]});
+        grid->addWidget(button, cells[i][0], cells[i][1]);
+    }
+    const QFont centre_font(fonts.family, 8, QFont::Bold);
+    QPushButton* centre = nullptr;
+    if (centre_key == u"speed"_s) {
+        centre = make_panel_button(group, u"speed_btn"_s, 7, 2, centre_font, {});
+        connect(centre, &QPushButton::clicked, this, &ControlPad::speed_pressed);
+        buttons.append(centre);
+    } else {
+        centre = create_custom_button(group, u"hover"_s, false, 0.5, {}, 7, centre_font);
+    }
+    set_button_look(centre, centre_key == u"speed"_s ? u"#e3f2fd"_s : u"#fff9c4"_s, {}, u"raised"_s, 3);
+    btn_mapping.append({centre, centre_key});
+    grid->addWidget(centre, 1, 1);
+}
+
+void ControlPad::set_commands_enabled(bool enabled) {
+    for (QPushButton* button : std::as_const(buttons))
+        button->setEnabled(enabled);
+}
+
+void ControlPad::relabel(const TextTable& d, int speed_step) {
+    sys_group->setTitle(d[u"sys_ctrl"_s]);
+    mode2_group->setTitle(d[u"mode2"_s]);
+    left_group->setTitle(d[u"left_lever"_s]);
+    right_group->setTitle(d[u"right_lever"_s]);
+    func_group->setTitle(d[u"func"_s]);
+    for (const auto& [button, key] : std::as_const(btn_mapping)) {
+        if (key == u"speed"_s)
+            button->setText(d[key] + u'\n' + QString::number(speed_step));
+        else if (d.contains(key))
+            button->setText(d[key]);
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "i18n/language_table.h"
+#include "window/window_fonts.h"
+
+#include <QList>
+#include <QPair>
+#include <QWidget>
+
+class QGroupBox;
+class QHBoxLayout;
+class QPushButton;
+
+// The three groups of command buttons, laid out like a mode-2 transmitter: the system row, the two sticks
+// (throttle and yaw on the left, pitch and roll on the right) and the special functions.
+class ControlPad : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ControlPad(const WindowFonts& fonts, QWidget* parent = nullptr);
+
+    void set_commands_enabled(bool enabled);
+    void relabel(const TextTable& d, int speed_step);
+
+    QGroupBox* sys_group;
+    QGroupBox* mode2_group;
+    QGroupBox* left_group;
+    QGroupBox* right_group;
+    QGroupBox* func_group;
+    QPushButton* emergency_btn = nullptr;
+    QList<QPushButton*> buttons;                     // every command button but the emergency button
+    QList<QPair<QPushButton*, QString>> btn_mapping; // every button with the key of its label
+
+signals:
+    void command_pressed(const QString& action, bool is_move, double delay);
+    void speed_pressed();
+    void emergency_pressed();
+
+private:
+    struct RowButton {
+        QString key, action, background;
+        double delay;
+    };
+    QPushButton* create_custom_button(QWidget* parent, const QString& action, bool is_move, double delay,
+                                      const QString& background, int width, const QFont& font);
+    void add_row_buttons(QGroupBox* group, QHBoxLayout* row, const QList<RowButton>& row_buttons,
+                         const QFont& font);
+    void add_stick(QGroupBox* group, const QStringList& moves, const QString& centre_key, const WindowFonts& fonts);
+};

@@ -1,0 +1,88 @@
+#include "window/execution_panel.h"
+
+#include "window/button_style.h"
+#include "window/command_list_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString current_mode_color = u"#90EE90"_s;
+const QString other_mode_color = u"#f0f0f0"_s;
+} // namespace
+
+ExecutionPanel::ExecutionPanel(const WindowFonts& fonts, CommandList& list, QWidget* parent)
+    : QGroupBox(parent), mode_inst_btn(make_panel_button(this, u"mode_inst_btn"_s, 0, 4, fonts.small_bold, {})),
+      mode_que_btn(make_panel_button(this, u"mode_que_btn"_s, 0, 4, fonts.small_bold, {})),
+      que_listbox(new CommandListView(list, this)), timer_label(new QLabel(u"READY"_s, this)),
+      run_que_btn(make_panel_button(this, u"run_que_btn"_s, 0, 2, fonts.bold, {})),
+      clear_que_btn(make_panel_button(this, u"clear_que_btn"_s, 0, 1, fonts.small, {})),
+      speed_display_timer(new QTimer(this)) {
+    setObjectName(u"right_que_frame"_s);
+    setFont(fonts.bold);
+    setStyleSheet(u"QGroupBox#right_que_frame::title { color: blue; }"_s);
+    setFixedWidth(500);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 5, 10, 5);
+
+    auto* mode_row = new QHBoxLayout;
+    mode_row->addWidget(mode_inst_btn, 1);
+    mode_row->addWidget(mode_que_btn, 1);
+    connect(mode_inst_btn, &QPushButton::clicked, this, [this] { emit mode_requested(true); });
+    connect(mode_que_btn, &QPushButton::clicked, this, [this] { emit mode_requested(false); });
+    apply_mode_look(true);
+    column->addLayout(mode_row);
+    column->addWidget(que_listbox, 1);
+
+    timer_label->setObjectName(u"timer_label"_s);
+    timer_label->setFont(fonts.timer);
+    timer_label->setAlignment(Qt::AlignCenter);
+    timer_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    timer_label->setLineWidth(5);
+    timer_label->setMinimumHeight(QFontMetrics(fonts.timer).lineSpacing() * 2);
+    show_timer(u"READY"_s, u"#D32F2F"_s);
+    column->addWidget(timer_label);
+    speed_display_timer->setObjectName(u"speed_display_timer"_s);
+    speed_display_timer->setSingleShot(true);
+    speed_display_timer->setInterval(2000);
+
+    set_button_colors(run_que_btn, u"#98c379"_s, u"black"_s);
+    connect(run_que_btn, &QPushButton::clicked, this, &ExecutionPanel::run_stop_clicked);
+    connect(clear_que_btn, &QPushButton::clicked, this, &ExecutionPanel::clear_clicked);
+    column->addWidget(run_que_btn);
+    column->addWidget(clear_que_btn);
+}
+
+void ExecutionPanel::show_timer(const QString& text, const QString& color) {
+    timer_label->setText(text);
+    timer_label->setProperty("color", color);
+    timer_label->setStyleSheet(u"QLabel { color: %1; background-color: #ffffff; }"_s.arg(color));
+}
+
+void ExecutionPanel::apply_mode_look(bool rc_mode) {
+    set_button_look(mode_inst_btn, rc_mode ? current_mode_color : other_mode_color, {},
+                    rc_mode ? u"sunken"_s : u"raised"_s);
+    set_button_look(mode_que_btn, rc_mode ? other_mode_color : current_mode_color, {},
+                    rc_mode ? u"raised"_s : u"sunken"_s);
+}
+
+void ExecutionPanel::apply_run_look(bool running, const TextTable& d) {
+    if (running)
+        set_button_colors(run_que_btn, u"#e06c75"_s, u"white"_s);
+    else
+        set_button_colors(run_que_btn, u"#98c379"_s, u"black"_s);
+    run_que_btn->setText(d[running ? u"stop_que"_s : u"run_que"_s]);
+}
+
+void ExecutionPanel::relabel(const TextTable& d, bool running) {
+    mode_inst_btn->setText(d[u"mode_inst"_s]);
+    mode_que_btn->setText(d[u"mode_que"_s]);
+    setTitle(d[u"que_title"_s]);
+    run_que_btn->setText(d[running ? u"stop_que"_s : u"run_que"_s]);
+    clear_que_btn->setText(d[u"clear_que"_s]);
+}

@@ -1,0 +1,53 @@
+#include "window/menus.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QMenu* add_menu(QMenuBar* bar, const QString& title, const QString& name) {
+    QMenu* menu = bar->addMenu(title);
+    menu->setObjectName(name);
+    return menu;
+}
+
+QAction* add_entry(QMenu* menu, const QString& text, const QString& name) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(name);
+    return action;
+}
+
+} // namespace
+
+WindowMenus::WindowMenus(QMainWindow* root)
+    : QObject(root), menu_bar(root->menuBar()), file_menu(add_menu(menu_bar, u"File"_s, u"file_menu"_s)),
+      lang_menu(add_menu(menu_bar, u"Language"_s, u"lang_menu"_s)),
+      help_menu(add_menu(menu_bar, u"Help"_s, u"help_menu"_s)),
+      save_action(add_entry(file_menu, u"Save"_s, u"save_action"_s)),
+      load_action(add_entry(file_menu, u"Load"_s, u"load_action"_s)),
+      web_action(add_entry(help_menu, u"Website"_s, u"web_action"_s)),
+      version_action(add_entry(help_menu, u"Version Info"_s, u"version_action"_s)) {
+    menu_bar->setObjectName(u"menu_bar"_s);
+    connect(save_action, &QAction::triggered, this, &WindowMenus::save_requested);
+    connect(load_action, &QAction::triggered, this, &WindowMenus::load_requested);
+    connect(web_action, &QAction::triggered, this, &WindowMenus::website_requested);
+    connect(version_action, &QAction::triggered, this, &WindowMenus::version_requested);
+    for (const QString& code : language_codes()) {
+        QAction* entry = add_entry(lang_menu, language_menu_name(code), u"lang_"_s + code.toLower());
+        connect(entry, &QAction::triggered, this, [this, code] { emit language_chosen(code); });
+    }
+}
+
+void WindowMenus::relabel(const TextTable& d) {
+    file_menu->setTitle(d[u"m_file"_s]);
+    save_action->setText(d[u"m_save"_s]);
+    load_action->setText(d[u"m_load"_s]);
+    lang_menu->setTitle(d[u"m_lang"_s]);
+    help_menu->setTitle(d[u"m_help"_s]);
+    web_action->setText(d[u"m_web"_s]);
+    version_action->setText(d[u"m_ver"_s]);
+}
