@@ -13,6 +13,10 @@ class QSlider;
 class ParameterPanel : public QGroupBox {
     Q_OBJECT
 
+    // First, so the widgets below start from them.
+    int power = 200;
+    int time = 1000;
+
 public:
     explicit ParameterPanel(const WindowFonts& fonts, QWidget* parent = nullptr);
 
@@ -36,8 +40,4 @@ public:
 signals:
     // A valid number was entered: the keyboard focus goes back to the window.
     void value_entered();
-
-private:
-    int power = 200;
-    int time = 1000;
 };

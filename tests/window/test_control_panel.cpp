@@ -140,7 +140,7 @@ private slots:
     void speed_display_lasts_two_seconds_from_the_last_press() {
         ControllerHarness h;
         QVERIFY(leave_controls_enabled_while_disconnected(h));
-        auto* timer = h.controller->findChild<QTimer*>(u"speed_display_timer"_s);
+        auto* timer = h.window->findChild<QTimer*>(u"speed_display_timer"_s);
         QVERIFY(timer);
         QSignalSpy fired(timer, &QTimer::timeout);
 
