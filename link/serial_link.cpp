@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QPointer>
 #include <QSerialPort>
 #include <QThread>
 #include <QTimer>
@@ -232,7 +233,8 @@ void SerialLink::read_answer(ReadCallback done) {
 
 void SerialLink::serve_reads() {
     serve_scheduled = false;
-    while (!reads.empty()) {
+    const QPointer<SerialLink> alive(this); // a read's callback may destroy the link
+    while (alive && !reads.empty()) {
         PendingRead& front = reads.front();
         const auto now = std::chrono::steady_clock::now();
         if (!front.serving) {
@@ -267,7 +269,8 @@ void SerialLink::serve_reads() {
         silence_timer->start(int(left.count()));
         return;
     }
-    silence_timer->stop();
+    if (alive)
+        silence_timer->stop();
 }
 
 void SerialLink::finish_front(const ReadResult& result) {
@@ -325,8 +328,9 @@ void SerialLink::take_failure(const QString& error) {
         return;
     failure = error.isEmpty() ? QStringLiteral("Device failed") : error;
     const bool was_open = open_flag;
+    const QPointer<SerialLink> alive(this); // a failed read's callback may destroy the link
     serve_reads();
-    if (was_open)
+    if (was_open && alive)
         emit device_lost(failure);
 }
 

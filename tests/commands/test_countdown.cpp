@@ -1,44 +1,50 @@
 #include "commands/countdown.h"
+#include "flight/countdown_timer.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <limits>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
 constexpr qint64 max_ms = std::numeric_limits<qint64>::max();
 constexpr qint64 min_ms = std::numeric_limits<qint64>::min();
+constexpr int wait_ms = 10000; // generous deadline for a countdown of short ticks
 
-// Runs a countdown with hooks that record what it shows and how often it sleeps. The flags stay set for
-// ticks_allowed sleeps, or for ever when negative.
-struct CountdownRecorder {
-    QList<qint64> shown;
-    int sleeps = 0;
-    int ticks_allowed = -1;
-    bool flags_set = true;
-    int checks_after_stop = 0;
-
-    void run(double seconds, bool show_counter) {
-        CountdownHooks hooks;
-        hooks.keep_going = [this] {
-            const bool going = flags_set && (ticks_allowed < 0 || sleeps < ticks_allowed);
-            if (!going)
-                ++checks_after_stop;
-            return going;
-        };
-        hooks.show = [this](qint64 remaining_ms) { shown.append(remaining_ms); };
-        hooks.sleep_tick = [this] { ++sleeps; };
-        countdown_wait_ms(seconds, show_counter, hooks);
-    }
-};
+// Ticks short enough that the longest countdown here passes in well under a second.
+constexpr std::chrono::milliseconds test_tick = 2ms;
 
 QList<qint64> steps_down(qint64 from, qint64 to) {
     QList<qint64> values;
     for (qint64 v = from; v >= to; v -= countdown_step_ms)
         values.append(v);
     return values;
+}
+
+// A countdown and what it has shown and how often it has finished.
+struct WatchedCountdown {
+    CountdownTimer timer{test_tick};
+    QSignalSpy shown_spy{&timer, &CountdownTimer::shown};
+    QSignalSpy finished{&timer, &CountdownTimer::finished};
+
+    QList<qint64> shown() const {
+        QList<qint64> values;
+        for (const QList<QVariant>& arguments : shown_spy)
+            values.append(arguments.first().toLongLong());
+        return values;
+    }
+};
+
+// Runs the event loop for at least ticks test ticks, long enough for a countdown that should have ended to
+// show that it did not, by waiting for a second countdown of that many steps.
+bool let_ticks_pass(int ticks) {
+    WatchedCountdown witness;
+    witness.timer.start(ticks * countdown_step_ms / 1000.0);
+    return witness.finished.count() == 1 || witness.finished.wait(wait_ms);
 }
 
 } // namespace
@@ -49,9 +55,10 @@ class TestCountdown : public QObject {
 private slots:
     void start_value_data();
     void start_value();
-    void display_sequence_data();
-    void display_sequence();
-    void stops_within_one_tick_when_flags_clear();
+    void shown_sequence_data();
+    void shown_sequence();
+    void cancel_stops_at_last_value_data();
+    void cancel_stops_at_last_value();
     void huge_waits_count_from_the_saturated_value_data();
     void huge_waits_count_from_the_saturated_value();
     void texts();
@@ -82,51 +89,78 @@ void TestCountdown::start_value() {
     QTEST(countdown_start_ms(seconds), "ms");
 }
 
-void TestCountdown::display_sequence_data() {
+void TestCountdown::shown_sequence_data() {
     QTest::addColumn<double>("seconds");
-    QTest::addColumn<bool>("show_counter");
-    QTest::addColumn<bool>("flags_set");
     QTest::addColumn<QList<qint64>>("shown");
-    QTest::addColumn<int>("sleeps");
 
-    QTest::newRow("one second") << 1.0 << true << true << steps_down(1000, 0) << 20;
-    QTest::newRow("0.123 never shows 0") << 0.123 << true << true << QList<qint64>{123, 73, 23} << 3;
-    QTest::newRow("1.001 starts at 1000") << 1.001 << true << true << steps_down(1000, 0) << 20;
-    QTest::newRow("one step") << 0.05 << true << true << QList<qint64>{50, 0} << 1;
-    QTest::newRow("zero shows 0 once") << 0.0 << true << true << QList<qint64>{0} << 0;
-    QTest::newRow("tiny negative shows 0 once") << -0.0001 << true << true << QList<qint64>{0} << 0;
-    QTest::newRow("negative shows nothing") << -0.5 << true << true << QList<qint64>{} << 0;
-    QTest::newRow("nan shows nothing") << std::numeric_limits<double>::quiet_NaN() << true << true << QList<qint64>{}
-                                       << 0;
-    QTest::newRow("negative infinity shows nothing")
-        << -std::numeric_limits<double>::infinity() << true << true << QList<qint64>{} << 0;
-    QTest::newRow("flags clear: nothing") << 1.0 << true << false << QList<qint64>{} << 0;
-    QTest::newRow("flags clear, zero: nothing") << 0.0 << true << false << QList<qint64>{} << 0;
-    QTest::newRow("hidden counter still sleeps") << 0.123 << false << true << QList<qint64>{} << 3;
-    QTest::newRow("hidden counter, 7 s") << 7.0 << false << true << QList<qint64>{} << 140;
+    QTest::newRow("one second") << 1.0 << steps_down(1000, 0);
+    QTest::newRow("0.123 never shows 0") << 0.123 << QList<qint64>{123, 73, 23};
+    QTest::newRow("1.001 starts at 1000") << 1.001 << steps_down(1000, 0);
+    QTest::newRow("one step") << 0.05 << QList<qint64>{50, 0};
+    QTest::newRow("7 s") << 7.0 << steps_down(7000, 0);
+    QTest::newRow("zero shows 0 once") << 0.0 << QList<qint64>{0};
+    QTest::newRow("tiny negative shows 0 once") << -0.0001 << QList<qint64>{0};
+    QTest::newRow("negative shows nothing") << -0.5 << QList<qint64>{};
+    QTest::newRow("nan shows nothing") << std::numeric_limits<double>::quiet_NaN() << QList<qint64>{};
+    QTest::newRow("negative infinity shows nothing") << -std::numeric_limits<double>::infinity() << QList<qint64>{};
 }
 
-void TestCountdown::display_sequence() {
+void TestCountdown::shown_sequence() {
     QFETCH(double, seconds);
-    QFETCH(bool, show_counter);
-    QFETCH(bool, flags_set);
+    QFETCH(QList<qint64>, shown);
 
-    CountdownRecorder recorder;
-    recorder.flags_set = flags_set;
-    recorder.run(seconds, show_counter);
+    WatchedCountdown countdown;
+    countdown.timer.start(seconds);
+    if (shown.isEmpty()) // nothing to count: finished() follows, never inside start()
+        QCOMPARE(countdown.finished.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(countdown.finished.count(), 1, wait_ms);
+    QCOMPARE(countdown.shown(), shown);
+    QVERIFY(!countdown.timer.is_running());
 
-    QTEST(recorder.shown, "shown");
-    QTEST(recorder.sleeps, "sleeps");
+    // Once finished it stays finished, and a late cancel changes nothing.
+    countdown.timer.cancel();
+    QVERIFY(let_ticks_pass(5));
+    QCOMPARE(countdown.finished.count(), 1);
+    QCOMPARE(countdown.shown(), shown);
 }
 
-void TestCountdown::stops_within_one_tick_when_flags_clear() {
-    CountdownRecorder recorder;
-    recorder.ticks_allowed = 3;
-    recorder.run(7.0, true);
+void TestCountdown::cancel_stops_at_last_value_data() {
+    QTest::addColumn<bool>("from_receiver");
+    QTest::newRow("by a receiver of the third value") << true;
+    QTest::newRow("between steps") << false;
+}
 
-    QCOMPARE(recorder.shown, (QList<qint64>{7000, 6950, 6900}));
-    QCOMPARE(recorder.sleeps, 3);
-    QCOMPARE(recorder.checks_after_stop, 1);
+void TestCountdown::cancel_stops_at_last_value() {
+    QFETCH(bool, from_receiver);
+    // Long enough that it cannot end on its own before the test cancels it, however late the steps come.
+    constexpr double seconds = 1000.0;
+    constexpr qint64 start_ms = 1000000;
+
+    WatchedCountdown countdown;
+    if (from_receiver)
+        connect(&countdown.timer, &CountdownTimer::shown, &countdown.timer, [&countdown] {
+            if (countdown.shown_spy.count() == 3)
+                countdown.timer.cancel();
+        });
+    countdown.timer.start(seconds);
+    QList<qint64> until_cancel;
+    if (!from_receiver) {
+        QTRY_VERIFY_WITH_TIMEOUT(countdown.shown_spy.count() >= 3, wait_ms);
+        countdown.timer.cancel();
+        QVERIFY(!countdown.timer.is_running());
+        QCOMPARE(countdown.finished.count(), 0); // follows, never inside cancel()
+        until_cancel = countdown.shown();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(countdown.finished.count(), 1, wait_ms);
+    if (from_receiver)
+        until_cancel = countdown.shown();
+
+    QVERIFY(let_ticks_pass(5));
+    QCOMPARE(countdown.finished.count(), 1);
+    QCOMPARE(countdown.shown(), until_cancel);
+    QCOMPARE(until_cancel, steps_down(start_ms, start_ms - countdown_step_ms * (until_cancel.size() - 1)));
+    if (from_receiver)
+        QCOMPARE(until_cancel, steps_down(start_ms, start_ms - 2 * countdown_step_ms));
 }
 
 void TestCountdown::huge_waits_count_from_the_saturated_value_data() {
@@ -140,12 +174,14 @@ void TestCountdown::huge_waits_count_from_the_saturated_value_data() {
 void TestCountdown::huge_waits_count_from_the_saturated_value() {
     QFETCH(double, seconds);
 
-    CountdownRecorder recorder;
-    recorder.ticks_allowed = 4;
-    recorder.run(seconds, true);
-
-    QCOMPARE(recorder.shown, steps_down(max_ms, max_ms - 3 * countdown_step_ms));
-    QCOMPARE(recorder.sleeps, 4);
+    WatchedCountdown countdown;
+    connect(&countdown.timer, &CountdownTimer::shown, &countdown.timer, [&countdown] {
+        if (countdown.shown_spy.count() == 4)
+            countdown.timer.cancel();
+    });
+    countdown.timer.start(seconds);
+    QTRY_COMPARE_WITH_TIMEOUT(countdown.finished.count(), 1, wait_ms);
+    QCOMPARE(countdown.shown(), steps_down(max_ms, max_ms - 3 * countdown_step_ms));
 }
 
 void TestCountdown::texts() {
@@ -160,5 +196,5 @@ void TestCountdown::texts() {
     QCOMPARE(speed_display_text(language_table()[u"EN"_s], 3), u"SPEED 3"_s);
 }
 
-QTEST_APPLESS_MAIN(TestCountdown)
+QTEST_GUILESS_MAIN(TestCountdown)
 #include "test_countdown.moc"

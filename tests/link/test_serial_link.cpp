@@ -2,10 +2,12 @@
 #include "link/serial_link.h"
 #include "tests/support/pty_pair.h"
 
+#include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
-#include <thread>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -22,32 +24,65 @@ std::shared_ptr<SerialLink> open_link(const PtyPair& pty, std::chrono::milliseco
     return link;
 }
 
-// Runs one read_answer on its own thread, so the test can act while the read is blocked.
-class BackgroundRead {
+// One read_answer as the test sees it: filled in when the link runs the callback, which may be after the
+// test has moved on, so the state is shared with the callback.
+class Answer {
 public:
-    explicit BackgroundRead(std::shared_ptr<SerialLink> link)
-        : thread([this, link] {
-              result = link->read_answer();
-              done = true;
-          }) {}
-    ~BackgroundRead() { join(); }
+    SerialLink::ReadCallback callback() const {
+        return [state = state](const ReadResult& result) {
+            state->result = result;
+            ++state->calls;
+        };
+    }
 
-    bool is_done() const { return done; }
-    const ReadResult& finish() {
-        join();
-        return result;
+    bool arrived() const { return state->calls > 0; }
+    int calls() const { return state->calls; }
+    const ReadResult& result() const { return state->result; }
+
+    // Runs the event loop until the callback has run; false when it does not within the deadline.
+    bool wait() const {
+        return QTest::qWaitFor([this] { return arrived(); }, wait_ms);
     }
 
 private:
-    void join() {
-        if (thread.joinable())
-            thread.join();
+    struct State {
+        ReadResult result;
+        int calls = 0;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+Answer ask(SerialLink& link) {
+    Answer answer;
+    link.read_answer(answer.callback());
+    return answer;
+}
+
+// Reads from the controller's side on a thread of its own until count carriage returns have arrived, so
+// the test's thread is free to write meanwhile.
+class MasterReader {
+public:
+    MasterReader(PtyPair& pty, int count)
+        : thread(QThread::create([this, &pty, count] {
+              const QDeadlineTimer deadline(10 * wait_ms);
+              while (received.count('\r') < count && !deadline.hasExpired())
+                  received += pty.read_master(100);
+          })) {
+        thread->start();
     }
 
-    ReadResult result;
-    std::atomic<bool> done{false};
-    std::thread thread;
+    QByteArray finish() {
+        thread->wait();
+        return received;
+    }
+
+private:
+    QByteArray received;
+    std::unique_ptr<QThread> thread;
 };
+
+// When a test drops the last hold on a link that still has a read waiting.
+enum class Destroyed { while_open, after_close, in_answer_callback, in_failure_callback };
 
 } // namespace
 
@@ -64,16 +99,20 @@ private slots:
     void read_ends_after_silence();
     void silence_counts_from_last_byte();
     void unread_lines_answer_later_reads();
-    void emergency_line_passes_blocked_reader();
-    void close_fails_blocked_reader_and_later_use();
-    void device_gone_fails_blocked_reader();
+    void reads_asked_at_once_are_served_in_order_data();
+    void reads_asked_at_once_are_served_in_order();
+    void emergency_line_passes_pending_read();
+    void close_fails_pending_read_and_later_use();
+    void device_gone_fails_pending_read();
+    void lines_before_device_failure_are_still_delivered();
     void write_to_gone_device_fails_the_link();
     void babble_ends_at_max_answer_bytes();
     void invalid_utf8_answer_fails_decoding();
     void open_fails_data();
     void open_fails();
     void busy_port_cannot_be_opened_twice();
-    void last_holder_may_be_a_worker_thread();
+    void destroying_link_with_pending_read_data();
+    void destroying_link_with_pending_read();
 };
 
 void SerialLinkTest::writes_text_and_one_carriage_return() {
@@ -82,8 +121,9 @@ void SerialLinkTest::writes_text_and_one_carriage_return() {
     QVERIFY(link);
     QString error;
     QVERIFY(link->write_line("up 120 1000", &error));
-    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("up 120 1000\r"));
-    QCOMPARE(pty.read_master(200), QByteArray()); // no line feed follows
+    QVERIFY(link->write_line("takeoff", &error));
+    // Nothing but one carriage return ends each line, and nothing comes between them.
+    QCOMPARE(pty.read_master_until("takeoff\r", wait_ms), QByteArray("up 120 1000\rtakeoff\r"));
 }
 
 void SerialLinkTest::concurrent_writes_never_interleave() {
@@ -91,29 +131,30 @@ void SerialLinkTest::concurrent_writes_never_interleave() {
     auto link = open_link(pty, 200ms);
     QVERIFY(link);
     constexpr int lines_per_writer = 100;
+    const QList<QByteArray> texts{"forward 150 2000 first writer", "emergency second",
+                                  "land third on the link's thread"};
+    MasterReader reader(pty, lines_per_writer * int(texts.size()));
+
     std::atomic<int> failures{0};
-    auto writer = [&](const QByteArray& text) {
+    auto write_lines = [&](const QByteArray& text) {
         for (int i = 0; i < lines_per_writer; ++i)
             failures += link->write_line(text) ? 0 : 1;
     };
-    const QByteArray first = "forward 150 2000 first writer";
-    const QByteArray second = "emergency second";
-    std::thread one(writer, first);
-    std::thread two(writer, second);
-
-    QByteArray received;
-    const QDeadlineTimer deadline(10 * wait_ms);
-    while (received.count('\r') < 2 * lines_per_writer && !deadline.hasExpired())
-        received += pty.read_master(100);
-    one.join();
-    two.join();
+    std::unique_ptr<QThread> first(QThread::create(write_lines, texts[0]));
+    std::unique_ptr<QThread> second(QThread::create(write_lines, texts[1]));
+    first->start();
+    second->start();
+    write_lines(texts[2]);
+    first->wait();
+    second->wait();
+    const QByteArray received = reader.finish();
 
     QCOMPARE(failures.load(), 0);
     QList<QByteArray> lines = received.split('\r');
     QCOMPARE(lines.takeLast(), QByteArray()); // the input ends with a carriage return
-    QCOMPARE(lines.size(), 2 * lines_per_writer);
-    for (const QByteArray& line : lines)
-        QVERIFY2(line == first || line == second, line.constData());
+    QCOMPARE(lines.size(), lines_per_writer * texts.size());
+    for (const QByteArray& text : texts)
+        QCOMPARE(lines.count(text), qsizetype(lines_per_writer));
 }
 
 void SerialLinkTest::answers_are_judged_after_decoding_data() {
@@ -146,9 +187,10 @@ void SerialLinkTest::answers_are_judged_after_decoding() {
     QCOMPARE(pty.read_master_until("\r", wait_ms), cmd.toUtf8() + '\r');
     QVERIFY(pty.write_master(wire));
 
-    const ReadResult read = link->read_answer();
-    QVERIFY(read.ok);
-    const std::optional<QString> answer = decode_answer(read.bytes);
+    const Answer read = ask(*link);
+    QVERIFY(read.wait());
+    QVERIFY(read.result().ok);
+    const std::optional<QString> answer = decode_answer(read.result().bytes);
     QVERIFY(answer);
     QCOMPARE(is_answer_accepted(cmd, *answer), accepted);
     QCOMPARE(answer_log_line(QStringLiteral("RX"), *answer), log_line);
@@ -160,14 +202,16 @@ void SerialLinkTest::read_ends_at_line_feed() {
     QVERIFY(link);
     QVERIFY(pty.write_master("instruction good!\r\npartial"));
 
-    ReadResult read = link->read_answer();
-    QVERIFY(read.ok);
-    QCOMPARE(read.bytes, QByteArray("instruction good!\r\n"));
+    const Answer line = ask(*link);
+    QVERIFY(line.wait());
+    QVERIFY(line.result().ok);
+    QCOMPARE(line.result().bytes, QByteArray("instruction good!\r\n"));
 
     // The rest has no line feed: the next read takes it once the line falls silent.
-    read = link->read_answer();
-    QVERIFY(read.ok);
-    QCOMPARE(read.bytes, QByteArray("partial"));
+    const Answer rest = ask(*link);
+    QVERIFY(rest.wait());
+    QVERIFY(rest.result().ok);
+    QCOMPARE(rest.result().bytes, QByteArray("partial"));
 }
 
 void SerialLinkTest::read_ends_after_silence_data() {
@@ -183,9 +227,10 @@ void SerialLinkTest::read_ends_after_silence() {
     QVERIFY(link);
     QVERIFY(pty.write_master(wire));
 
-    const ReadResult read = link->read_answer();
-    QVERIFY(read.ok);
-    QCOMPARE(read.bytes, wire);
+    const Answer read = ask(*link);
+    QVERIFY(read.wait());
+    QVERIFY(read.result().ok);
+    QCOMPARE(read.result().bytes, wire);
     QVERIFY(link->is_open());
 }
 
@@ -194,15 +239,15 @@ void SerialLinkTest::silence_counts_from_last_byte() {
     PtyPair pty;
     auto link = open_link(pty, 1500ms);
     QVERIFY(link);
-    BackgroundRead reader(link);
+    const Answer read = ask(*link);
     const QList<QByteArray> pieces{"bat", "tery", " ", "5", "0", "%"};
     for (const QByteArray& piece : pieces) {
         QVERIFY(pty.write_master(piece));
-        QTest::qWait(400);
+        QTest::qWait(400); // the controller's pace, not a wait for the link
     }
-    const ReadResult& read = reader.finish();
-    QVERIFY(read.ok);
-    QCOMPARE(read.bytes, QByteArray("battery 50%"));
+    QVERIFY(read.wait());
+    QVERIFY(read.result().ok);
+    QCOMPARE(read.result().bytes, QByteArray("battery 50%"));
 }
 
 void SerialLinkTest::unread_lines_answer_later_reads() {
@@ -216,75 +261,153 @@ void SerialLinkTest::unread_lines_answer_later_reads() {
     QCOMPARE(pty.read_master_until("takeoff\r", wait_ms), QByteArray("emergency\rtakeoff\r"));
     QVERIFY(pty.write_master("instruction good!\r\ntakeoff answer\r\n"));
 
-    ReadResult read = link->read_answer();
-    QVERIFY(read.ok);
-    QCOMPARE(read.bytes, QByteArray("instruction good!\r\n"));
-    read = link->read_answer();
-    QVERIFY(read.ok);
-    QCOMPARE(read.bytes, QByteArray("takeoff answer\r\n"));
-    read = link->read_answer();
-    QVERIFY(read.ok);
-    QCOMPARE(read.bytes, QByteArray());
+    const Answer first = ask(*link);
+    QVERIFY(first.wait());
+    QVERIFY(first.result().ok);
+    QCOMPARE(first.result().bytes, QByteArray("instruction good!\r\n"));
+
+    // The answer is already there, and still the callback never runs inside the call that asks for it.
+    const Answer second = ask(*link);
+    QVERIFY(!second.arrived());
+    QVERIFY(second.wait());
+    QVERIFY(second.result().ok);
+    QCOMPARE(second.result().bytes, QByteArray("takeoff answer\r\n"));
+
+    const Answer none = ask(*link);
+    QVERIFY(none.wait());
+    QVERIFY(none.result().ok);
+    QCOMPARE(none.result().bytes, QByteArray());
 }
 
-void SerialLinkTest::emergency_line_passes_blocked_reader() {
+void SerialLinkTest::reads_asked_at_once_are_served_in_order_data() {
+    QTest::addColumn<bool>("answers_first");
+    QTest::newRow("answers already there") << true;
+    QTest::newRow("answers arrive later") << false;
+}
+
+void SerialLinkTest::reads_asked_at_once_are_served_in_order() {
+    QFETCH(bool, answers_first);
     PtyPair pty;
     auto link = open_link(pty, 60s);
     QVERIFY(link);
-    BackgroundRead reader(link);
-    QTest::qWait(100); // let the reader block
+    const QByteArray wire = "first\r\nsecond\r\n";
+    if (answers_first)
+        QVERIFY(pty.write_master(wire));
+
+    auto served = std::make_shared<QList<QByteArray>>();
+    for (const char* name : {"one", "two"})
+        link->read_answer([served, name](const ReadResult& read) {
+            served->append(name + QByteArray(read.ok ? ": " : ": failed ") + read.bytes);
+        });
+    if (!answers_first)
+        QVERIFY(pty.write_master(wire));
+
+    QTRY_COMPARE_WITH_TIMEOUT(served->size(), 2, wait_ms);
+    QCOMPARE(*served, (QList<QByteArray>{"one: first\r\n", "two: second\r\n"}));
+}
+
+void SerialLinkTest::emergency_line_passes_pending_read() {
+    PtyPair pty;
+    auto link = open_link(pty, 60s);
+    QVERIFY(link);
+    const Answer read = ask(*link);
+    QCoreApplication::processEvents(); // the link starts serving the read
 
     QVERIFY(link->write_line("emergency"));
     QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("emergency\r"));
-    QVERIFY(!reader.is_done());
+    QCoreApplication::processEvents();
+    QVERIFY(!read.arrived());
 
     QVERIFY(pty.write_master("instruction good!\n"));
-    const ReadResult& read = reader.finish();
-    QVERIFY(read.ok);
-    QCOMPARE(read.bytes, QByteArray("instruction good!\n"));
+    QVERIFY(read.wait());
+    QVERIFY(read.result().ok);
+    QCOMPARE(read.result().bytes, QByteArray("instruction good!\n"));
 }
 
-void SerialLinkTest::close_fails_blocked_reader_and_later_use() {
+void SerialLinkTest::close_fails_pending_read_and_later_use() {
     PtyPair pty;
     auto link = open_link(pty, 60s);
     QVERIFY(link);
-    BackgroundRead reader(link);
-    QTest::qWait(100);
+    QSignalSpy lost(link.get(), &SerialLink::device_lost);
+    const Answer read = ask(*link);
+    QCoreApplication::processEvents();
 
     link->close();
-    QTRY_VERIFY_WITH_TIMEOUT(reader.is_done(), wait_ms);
-    const ReadResult& read = reader.finish();
-    QVERIFY(!read.ok);
-    QVERIFY(!read.error.isEmpty());
+    QVERIFY(!read.arrived()); // never inside close()
+    QVERIFY(read.wait());
+    QVERIFY(!read.result().ok);
+    QVERIFY(!read.result().error.isEmpty());
 
     QVERIFY(!link->is_open());
     QString error;
     QVERIFY(!link->write_line("takeoff", &error));
     QVERIFY(!error.isEmpty());
-    QVERIFY(!link->read_answer().ok);
-    QCOMPARE(pty.read_master(200), QByteArray());
+    const Answer later = ask(*link);
+    QVERIFY(later.wait());
+    QVERIFY(!later.result().ok);
+    QCOMPARE(later.result().error, read.result().error);
+    QCOMPARE(lost.count(), 0); // the operator's disconnect is no lost device
+
+    // Nothing reached the controller after the close: the next link's line is the first it receives.
+    link.reset();
+    auto reopened = open_link(pty, 200ms);
+    QVERIFY(reopened);
+    QVERIFY(reopened->write_line("start"));
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("start\r"));
 }
 
-void SerialLinkTest::device_gone_fails_blocked_reader() {
+void SerialLinkTest::device_gone_fails_pending_read() {
     PtyPair pty;
     auto link = open_link(pty, 60s);
     QVERIFY(link);
-    BackgroundRead reader(link);
-    QTest::qWait(100);
+    QSignalSpy lost(link.get(), &SerialLink::device_lost);
+    const Answer read = ask(*link);
+    QCoreApplication::processEvents();
 
     pty.close_master();
-    QTRY_VERIFY_WITH_TIMEOUT(reader.is_done(), wait_ms);
-    const ReadResult& read = reader.finish();
-    QVERIFY(!read.ok);
-    QVERIFY(!read.error.isEmpty());
+    QVERIFY(read.wait());
+    QVERIFY(!read.result().ok);
+    QVERIFY(!read.result().error.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, wait_ms);
+    QCOMPARE(lost.first().first().toString(), read.result().error);
 
     QVERIFY(!link->is_open());
     QString error;
     QVERIFY(!link->write_line("takeoff", &error));
     QVERIFY(!error.isEmpty());
-    const ReadResult later = link->read_answer();
-    QVERIFY(!later.ok);
-    QCOMPARE(later.error, read.error);
+    const Answer later = ask(*link);
+    QVERIFY(later.wait());
+    QVERIFY(!later.result().ok);
+    QCOMPARE(later.result().error, read.result().error);
+    link->close();
+    const Answer after_close = ask(*link);
+    QVERIFY(after_close.wait());
+    QVERIFY(!after_close.result().ok);
+    QCOMPARE(lost.count(), 1); // once, whatever is tried afterwards
+    QCOMPARE(read.calls(), 1);
+}
+
+void SerialLinkTest::lines_before_device_failure_are_still_delivered() {
+    PtyPair pty;
+    auto link = open_link(pty, 60s);
+    QVERIFY(link);
+    QSignalSpy lost(link.get(), &SerialLink::device_lost);
+    QVERIFY(pty.write_master("first\nsecond\nunfinished"));
+    const Answer first = ask(*link);
+    QVERIFY(first.wait());
+    QCOMPARE(first.result().bytes, QByteArray("first\n"));
+
+    pty.close_master();
+    QVERIFY(lost.wait(wait_ms));
+    const Answer second = ask(*link);
+    QVERIFY(second.wait());
+    QVERIFY(second.result().ok);
+    QCOMPARE(second.result().bytes, QByteArray("second\n"));
+    // The line that never ended is no answer: the failure is.
+    const Answer rest = ask(*link);
+    QVERIFY(rest.wait());
+    QVERIFY(!rest.result().ok);
+    QCOMPARE(rest.result().error, lost.first().first().toString());
 }
 
 // Nobody reads when the device disappears: the next write finds out, and the link has failed for good.
@@ -292,18 +415,22 @@ void SerialLinkTest::write_to_gone_device_fails_the_link() {
     PtyPair pty;
     auto link = open_link(pty, 60s);
     QVERIFY(link);
+    QSignalSpy lost(link.get(), &SerialLink::device_lost);
     pty.close_master();
 
     QString error;
     QVERIFY(!link->write_line("emergency", &error));
     QVERIFY(!error.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!link->is_open(), wait_ms);
+    QCOMPARE(lost.count(), 1);
     QString later_error;
     QVERIFY(!link->write_line("emergency", &later_error));
     QVERIFY(!later_error.isEmpty());
-    const ReadResult read = link->read_answer();
-    QVERIFY(!read.ok);
-    QCOMPARE(read.error, later_error);
+    const Answer read = ask(*link);
+    QVERIFY(read.wait());
+    QVERIFY(!read.result().ok);
+    QCOMPARE(read.result().error, later_error);
+    QCOMPARE(lost.count(), 1);
 }
 
 void SerialLinkTest::babble_ends_at_max_answer_bytes() {
@@ -313,14 +440,16 @@ void SerialLinkTest::babble_ends_at_max_answer_bytes() {
     const qsizetype extra = 100;
     QVERIFY(pty.write_master(QByteArray(SerialLink::max_answer_bytes + extra, 'x') + "tail\n"));
 
-    ReadResult read = link->read_answer();
-    QVERIFY(read.ok);
-    QCOMPARE(read.bytes, QByteArray(SerialLink::max_answer_bytes, 'x'));
-    QVERIFY(!is_answer_accepted(QStringLiteral("takeoff"), decode_answer(read.bytes).value_or(QString())));
+    const Answer capped = ask(*link);
+    QVERIFY(capped.wait());
+    QVERIFY(capped.result().ok);
+    QCOMPARE(capped.result().bytes, QByteArray(SerialLink::max_answer_bytes, 'x'));
+    QVERIFY(!is_answer_accepted(QStringLiteral("takeoff"), decode_answer(capped.result().bytes).value_or(QString())));
 
-    read = link->read_answer();
-    QVERIFY(read.ok);
-    QCOMPARE(read.bytes, QByteArray(extra, 'x') + "tail\n");
+    const Answer rest = ask(*link);
+    QVERIFY(rest.wait());
+    QVERIFY(rest.result().ok);
+    QCOMPARE(rest.result().bytes, QByteArray(extra, 'x') + "tail\n");
     QVERIFY(link->is_open());
 }
 
@@ -329,9 +458,10 @@ void SerialLinkTest::invalid_utf8_answer_fails_decoding() {
     auto link = open_link(pty, 200ms);
     QVERIFY(link);
     QVERIFY(pty.write_master("instruction \xff good!\r\n"));
-    const ReadResult read = link->read_answer();
-    QVERIFY(read.ok);
-    QVERIFY(!decode_answer(read.bytes));
+    const Answer read = ask(*link);
+    QVERIFY(read.wait());
+    QVERIFY(read.result().ok);
+    QVERIFY(!decode_answer(read.result().bytes));
 }
 
 void SerialLinkTest::open_fails_data() {
@@ -360,27 +490,56 @@ void SerialLinkTest::busy_port_cannot_be_opened_twice() {
     QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("start\r"));
 }
 
-void SerialLinkTest::last_holder_may_be_a_worker_thread() {
+void SerialLinkTest::destroying_link_with_pending_read_data() {
+    QTest::addColumn<int>("when");
+    QTest::newRow("open link") << int(Destroyed::while_open);
+    QTest::newRow("closed link") << int(Destroyed::after_close);
+    QTest::newRow("inside an answer's callback") << int(Destroyed::in_answer_callback);
+    QTest::newRow("inside a failed read's callback") << int(Destroyed::in_failure_callback);
+}
+
+void SerialLinkTest::destroying_link_with_pending_read() {
+    QFETCH(int, when);
     PtyPair pty;
-    auto link = open_link(pty, 200ms);
+    auto link = open_link(pty, 60s);
     QVERIFY(link);
-    QVERIFY(pty.write_master("instruction good!\n"));
-    link->close();
 
-    // A worker that still holds the link after the disconnect is the one that destroys it.
-    std::atomic<bool> failed{false};
-    std::thread worker([held = std::move(link), &failed]() mutable {
-        failed = !held->read_answer().ok;
-        held.reset();
-    });
-    worker.join();
-    QVERIFY(failed);
+    // In the callback cases an earlier read drops the last hold on the link while a later one waits.
+    const bool in_callback = when == int(Destroyed::in_answer_callback) || when == int(Destroyed::in_failure_callback);
+    const Answer earlier;
+    if (in_callback)
+        link->read_answer([&link, done = earlier.callback()](const ReadResult& read) {
+            done(read);
+            link.reset();
+        });
+    const Answer pending = ask(*link);
+    QCoreApplication::processEvents(); // the silence timer runs for the waiting read
 
-    // The port is free again.
-    auto reopened = open_link(pty, 200ms);
+    if (when == int(Destroyed::after_close))
+        link->close();
+    if (when == int(Destroyed::in_answer_callback))
+        QVERIFY(pty.write_master("instruction good!\n"));
+    if (when == int(Destroyed::in_failure_callback))
+        pty.close_master();
+    if (in_callback) {
+        QVERIFY(earlier.wait());
+        QVERIFY(!link);
+    }
+    link.reset();
+
+    // The event loop goes on, the port is free, and the waiting read never reports an answer that did not
+    // come.
+    PtyPair fresh;
+    PtyPair& next_port = when == int(Destroyed::in_failure_callback) ? fresh : pty;
+    auto reopened = open_link(next_port, 200ms);
     QVERIFY(reopened);
     QVERIFY(reopened->write_line("start"));
-    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("start\r"));
+    QCOMPARE(next_port.read_master_until("\r", wait_ms), QByteArray("start\r"));
+    QVERIFY(next_port.write_master("instruction good!\n"));
+    const Answer next = ask(*reopened);
+    QVERIFY(next.wait());
+    QCOMPARE(next.result().bytes, QByteArray("instruction good!\n"));
+    QVERIFY(!pending.arrived() || !pending.result().ok);
 }
 
 QTEST_GUILESS_MAIN(SerialLinkTest)
