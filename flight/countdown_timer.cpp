@@ -12,6 +12,7 @@ CountdownTimer::CountdownTimer(std::chrono::milliseconds tick, QObject* parent)
 }
 
 void CountdownTimer::start(double seconds) {
+    ++generation;
     running = true;
     started = std::chrono::steady_clock::now();
     start_ms = countdown_start_ms(seconds);
@@ -30,9 +31,17 @@ void CountdownTimer::cancel() {
     finish_soon();
 }
 
+// finished() never comes from inside start() or cancel(), and a countdown started again before it came
+// does not get it.
 void CountdownTimer::finish_soon() {
     running = false;
-    QMetaObject::invokeMethod(this, &CountdownTimer::finished, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, ending = generation] {
+            if (ending == generation && !running)
+                emit finished();
+        },
+        Qt::QueuedConnection);
 }
 
 // Step k shows start - 50k and is due k ticks after the start.
@@ -41,16 +50,14 @@ void CountdownTimer::step() {
         return;
     const qint64 remaining = start_ms - countdown_step_ms * steps_done;
     if (remaining < 0) {
-        running = false;
-        emit finished();
+        finish_soon();
         return;
     }
     emit shown(remaining);
     if (!running) // a receiver cancelled
         return;
     if (remaining == 0) {
-        running = false;
-        emit finished();
+        finish_soon();
         return;
     }
     ++steps_done;

@@ -16,8 +16,8 @@ class CountdownTimer : public QObject {
 public:
     explicit CountdownTimer(std::chrono::milliseconds tick, QObject* parent = nullptr);
 
-    // Starts counting seconds down; finished() follows at once (on the next pass of the event loop) when
-    // there is nothing to count (a negative or undefined wait).
+    // Starts counting seconds down and shows the first value at once; finished() comes on a later pass of
+    // the event loop, at once when there is nothing to count (a negative or undefined wait).
     void start(double seconds);
     // Ends the countdown now: finished() follows on the next pass of the event loop; nothing more is shown.
     void cancel();
@@ -37,4 +37,5 @@ private:
     qint64 start_ms = 0;
     qint64 steps_done = 0;
     bool running = false;
+    quint64 generation = 0; // one per start()
 };
