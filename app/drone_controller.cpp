@@ -2,7 +2,6 @@
 
 #include "app/ui_poster.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -10,14 +9,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 #ifdef Q_OS_WIN
@@ -170,29 +166,4 @@ void DroneController::post_to_controller(const WorkerContext& ctx, std::function
         if (controller)
             task(*controller);
     });
-}
-
-bool DroneController::is_text_entry(QObject* object) const {
-    if (auto* line = qobject_cast<QLineEdit*>(object))
-        return !line->isReadOnly();
-    if (auto* text = qobject_cast<QTextEdit*>(object))
-        return !text->isReadOnly();
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(object))
-        return !plain->isReadOnly();
-    return qobject_cast<QAbstractSpinBox*>(object) != nullptr;
-}
-
-// The space key is the emergency stop everywhere in the program: it presses no button, triggers no menu
-// entry and does not wait for an open box. A text entry still types the space.
-bool DroneController::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
-        return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Space)
-        return false;
-    const bool text_entry = is_text_entry(watched);
-    if (type == QEvent::KeyPress && !key->isAutoRepeat())
-        on_space_press();
-    return !text_entry;
 }

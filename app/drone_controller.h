@@ -23,6 +23,7 @@ class QAction;
 class QFrame;
 class QGroupBox;
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -186,7 +187,11 @@ private:
 
     void apply_run_button_look(bool running);
     bool is_idle() const;
-    bool is_text_entry(QObject* object) const;
+
+    // Keyboard: the space key is the emergency stop, Return and Enter press the focused button.
+    bool filter_space_key(QWidget* widget, QKeyEvent* key);
+    bool continues_key_journey(QWidget* widget, const QKeyEvent* key);
+    bool press_focused_button(QWidget* widget, QKeyEvent* key);
 
     QMainWindow* root;
     std::shared_ptr<SharedState> shared;
@@ -244,4 +249,12 @@ private:
 
     // The 0.2 s gate between accepted RC-mode presses measures a monotonic clock.
     qint64 last_click_time_ms = -1;
+
+    // Where the filter last saw a key press, to tell a press that travels on to the parents from a new one.
+    struct KeyStop {
+        const QKeyEvent* event = nullptr;
+        quint64 timestamp = 0;
+        QPointer<QWidget> widget;
+    };
+    KeyStop last_key_stop;
 };
