@@ -31,6 +31,7 @@ class QListWidgetItem;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QPlainTextEdit;
 class QTimer;
@@ -134,6 +135,7 @@ private:
 
     // Start-up.
     void apply_window_identity();
+    void place_window();
     void choose_default_font_family();
     void setup_ui();
     void setup_log(QWidget* parent);
@@ -220,6 +222,7 @@ private:
     QLineEdit* time_entry = nullptr;
     QWidget* main_ctrl_frame = nullptr;
     QGroupBox* sys_group = nullptr;
+    QScrollArea* ctrl_scroll_area = nullptr;
     QGroupBox* mode2_group = nullptr;
     QGroupBox* left_group = nullptr;
     QGroupBox* right_group = nullptr;
