@@ -1,8 +1,8 @@
 #include "app/drone_controller.h"
 
 #include "app/ui_poster.h"
+#include "app/window_placement.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -10,14 +10,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 #ifdef Q_OS_WIN
@@ -62,7 +60,7 @@ DroneController::DroneController(QMainWindow* root, ControllerOptions options)
         }
     }
     choose_default_font_family();
-    root->resize(1300, 900);
+    place_window();
     setup_ui();
     setup_menu();
     change_lang(detect_language(locale_name.value_or(QLocale().name())));
@@ -85,6 +83,18 @@ void DroneController::apply_window_identity() {
             QLibrary::resolve(QStringLiteral("shell32"), "SetCurrentProcessExplicitAppUserModelID")))
         set_app_id(L"keldro.drone.controller.final");
 #endif
+}
+
+// 1300 × 900 where the screen has the room, else as large as the screen's free area holds.
+void DroneController::place_window() {
+    const QScreen* screen = root->screen();
+    if (!screen) {
+        root->resize(preferred_window_size);
+        return;
+    }
+    const WindowPlacement placement = opening_window_placement(screen->availableGeometry());
+    root->resize(placement.size);
+    root->move(placement.frame_position);
 }
 
 void DroneController::choose_default_font_family() {
@@ -116,6 +126,7 @@ void DroneController::setup_ui() {
     left_ui_frame->setObjectName(QStringLiteral("left_ui_frame"));
     auto* left = new QVBoxLayout(left_ui_frame);
     left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(4);
     setup_connection_panel(left_ui_frame);
     setup_parameter_panel(left_ui_frame);
     setup_control_groups(left_ui_frame);
@@ -141,7 +152,9 @@ void DroneController::setup_log(QWidget* parent) {
     log_display->setObjectName(QStringLiteral("log_display"));
     log_display->setFont(QFont(QStringLiteral("Consolas"), 10));
     log_display->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: #1e1e1e; color: #d4d4d4; }"));
-    log_display->setMinimumHeight(QFontMetrics(log_display->font()).lineSpacing() * 10);
+    // The log takes the height the other panels leave, down to three lines on a small screen.
+    log_display->setMinimumHeight(QFontMetrics(log_display->font()).lineSpacing() * 3 +
+                                  2 * (log_display->frameWidth() + int(log_display->document()->documentMargin())));
     layout->addWidget(log_display);
 }
 
@@ -170,29 +183,4 @@ void DroneController::post_to_controller(const WorkerContext& ctx, std::function
         if (controller)
             task(*controller);
     });
-}
-
-bool DroneController::is_text_entry(QObject* object) const {
-    if (auto* line = qobject_cast<QLineEdit*>(object))
-        return !line->isReadOnly();
-    if (auto* text = qobject_cast<QTextEdit*>(object))
-        return !text->isReadOnly();
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(object))
-        return !plain->isReadOnly();
-    return qobject_cast<QAbstractSpinBox*>(object) != nullptr;
-}
-
-// The space key is the emergency stop everywhere in the program: it presses no button, triggers no menu
-// entry and does not wait for an open box. A text entry still types the space.
-bool DroneController::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
-        return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Space)
-        return false;
-    const bool text_entry = is_text_entry(watched);
-    if (type == QEvent::KeyPress && !key->isAutoRepeat())
-        on_space_press();
-    return !text_entry;
 }

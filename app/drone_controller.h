@@ -23,6 +23,7 @@ class QAction;
 class QFrame;
 class QGroupBox;
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -30,6 +31,7 @@ class QListWidgetItem;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QPlainTextEdit;
 class QTimer;
@@ -133,6 +135,7 @@ private:
 
     // Start-up.
     void apply_window_identity();
+    void place_window();
     void choose_default_font_family();
     void setup_ui();
     void setup_log(QWidget* parent);
@@ -186,7 +189,11 @@ private:
 
     void apply_run_button_look(bool running);
     bool is_idle() const;
-    bool is_text_entry(QObject* object) const;
+
+    // Keyboard: the space key is the emergency stop, Return and Enter press the focused button.
+    bool filter_space_key(QWidget* widget, QKeyEvent* key);
+    bool continues_key_journey(QWidget* widget, const QKeyEvent* key);
+    bool press_focused_button(QWidget* widget, QKeyEvent* key);
 
     QMainWindow* root;
     std::shared_ptr<SharedState> shared;
@@ -215,6 +222,7 @@ private:
     QLineEdit* time_entry = nullptr;
     QWidget* main_ctrl_frame = nullptr;
     QGroupBox* sys_group = nullptr;
+    QScrollArea* ctrl_scroll_area = nullptr;
     QGroupBox* mode2_group = nullptr;
     QGroupBox* left_group = nullptr;
     QGroupBox* right_group = nullptr;
@@ -244,4 +252,12 @@ private:
 
     // The 0.2 s gate between accepted RC-mode presses measures a monotonic clock.
     qint64 last_click_time_ms = -1;
+
+    // Where the filter last saw a key press, to tell a press that travels on to the parents from a new one.
+    struct KeyStop {
+        const QKeyEvent* event = nullptr;
+        quint64 timestamp = 0;
+        QPointer<QWidget> widget;
+    };
+    KeyStop last_key_stop;
 };

@@ -2,7 +2,9 @@
 
 #include "panel/button_style.h"
 #include "panel/entry_number.h"
+#include "panel/fitting_scroll_area.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +19,9 @@
 namespace {
 
 constexpr int time_slider_step = 100;
+// Room around a button's label, both sides together: its border and the space between border and text.
+constexpr int button_padding_x = 16;
+constexpr int button_padding_y = 14;
 
 int char_width(const QFont& font) {
     return QFontMetrics(font).horizontalAdvance(QLatin1Char('0'));
@@ -57,10 +62,13 @@ QPushButton* DroneController::make_panel_button(QWidget* parent, const QString& 
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
     button->setFont(font);
+    // A button is width characters wide and height lines high, or as large as its label needs in the language in
+    // use, whichever is larger: a label is never cut and a button never squashed.
     const QFontMetrics metrics(font);
     if (width > 0)
-        button->setFixedWidth(metrics.horizontalAdvance(QLatin1Char('0')) * width + 28);
-    button->setFixedHeight(metrics.lineSpacing() * height + 14);
+        button->setMinimumWidth(metrics.horizontalAdvance(QLatin1Char('0')) * width + button_padding_x);
+    button->setMinimumHeight(metrics.lineSpacing() * height + button_padding_y);
+    button->setSizePolicy(width > 0 ? QSizePolicy::Fixed : QSizePolicy::Minimum, QSizePolicy::Fixed);
     if (!background.isEmpty() || !text_color.isEmpty())
         set_button_look(button, background, text_color);
     return button;
@@ -169,9 +177,11 @@ void DroneController::setup_control_groups(QWidget* parent) {
     main_ctrl_frame->setObjectName(QStringLiteral("main_ctrl_frame"));
     auto* groups = new QVBoxLayout(main_ctrl_frame);
     groups->setContentsMargins(10, 2, 10, 2);
+    groups->setSpacing(4);
 
     sys_group = make_group(main_ctrl_frame, QStringLiteral("sys_group"), font_small_bold);
     auto* sys_row = new QHBoxLayout(sys_group);
+    sys_row->setContentsMargins(5, 4, 5, 4);
     sys_row->setSpacing(10);
     sys_row->addStretch(1);
     emergency_btn = make_panel_button(sys_group, QStringLiteral("emergency_btn"), 12, 2, font_small_bold,
@@ -187,15 +197,30 @@ void DroneController::setup_control_groups(QWidget* parent) {
     sys_row->addStretch(1);
     groups->addWidget(sys_group);
 
-    mode2_group = make_group(main_ctrl_frame, QStringLiteral("mode2_group"), font_small_bold);
+    // The sticks and the functions scroll where the window is too small for them; the system row with the
+    // emergency button stays in view above them.
+    ctrl_scroll_area = new FittingScrollArea(main_ctrl_frame);
+    ctrl_scroll_area->setObjectName(QStringLiteral("ctrl_scroll_area"));
+    ctrl_scroll_area->setFrameShape(QFrame::NoFrame);
+    ctrl_scroll_area->setWidgetResizable(true);
+    ctrl_scroll_area->setFocusPolicy(Qt::NoFocus);
+    auto* scrolled = new QWidget(ctrl_scroll_area);
+    scrolled->setObjectName(QStringLiteral("ctrl_scroll_body"));
+    auto* scrolled_groups = new QVBoxLayout(scrolled);
+    scrolled_groups->setContentsMargins(0, 0, 0, 0);
+    scrolled_groups->setSpacing(4);
+
+    mode2_group = make_group(scrolled, QStringLiteral("mode2_group"), font_small_bold);
     mode2_group->setStyleSheet(QStringLiteral("QGroupBox#mode2_group::title { color: blue; }"));
     auto* sticks = new QHBoxLayout(mode2_group);
+    sticks->setContentsMargins(5, 5, 5, 5);
     sticks->addStretch(1);
     left_group = make_group(mode2_group, QStringLiteral("left_group"), font_small_bold);
     right_group = make_group(mode2_group, QStringLiteral("right_group"), font_small_bold);
     const QFont centre_font(default_font_family, 8, QFont::Bold);
     const auto add_stick = [&](QGroupBox* group, const QStringList& moves, const QString& centre_key) {
         auto* grid = new QGridLayout(group);
+        grid->setContentsMargins(4, 4, 4, 4);
         grid->setSpacing(4);
         const int cells[4][2] = {{0, 1}, {1, 0}, {1, 2}, {2, 1}};
         for (int i = 0; i < 4; ++i) {
@@ -223,13 +248,14 @@ void DroneController::setup_control_groups(QWidget* parent) {
               {QStringLiteral("forward"), QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("back")},
               QStringLiteral("hover"));
     sticks->addWidget(left_group);
-    sticks->addSpacing(20);
+    sticks->addSpacing(10);
     sticks->addWidget(right_group);
     sticks->addStretch(1);
-    groups->addWidget(mode2_group);
+    scrolled_groups->addWidget(mode2_group);
 
-    func_group = make_group(main_ctrl_frame, QStringLiteral("func_group"), font_small_bold);
+    func_group = make_group(scrolled, QStringLiteral("func_group"), font_small_bold);
     auto* func_row = new QHBoxLayout(func_group);
+    func_row->setContentsMargins(5, 4, 5, 4);
     func_row->setSpacing(10);
     func_row->addStretch(1);
     add_row_buttons(func_group, func_row,
@@ -239,5 +265,13 @@ void DroneController::setup_control_groups(QWidget* parent) {
                      {QStringLiteral("gyro"), QStringLiteral("gyroreset"), {}, 0.5},
                      {QStringLiteral("bind"), QStringLiteral("mapping_start"), QStringLiteral("lightyellow"), 3.0}});
     func_row->addStretch(1);
-    groups->addWidget(func_group);
+    scrolled_groups->addWidget(func_group);
+
+    ctrl_scroll_area->setWidget(scrolled);
+    groups->addWidget(ctrl_scroll_area);
+    // A button that gets the keyboard focus (by Tab) comes into view.
+    connect(qApp, &QApplication::focusChanged, ctrl_scroll_area, [area = ctrl_scroll_area](QWidget*, QWidget* now) {
+        if (now && area->isAncestorOf(now))
+            area->ensureWidgetVisible(now);
+    });
 }
