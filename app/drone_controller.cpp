@@ -11,6 +11,7 @@
 #include "window/key_filter.h"
 #include "window/menus.h"
 #include "window/parameter_panel.h"
+#include "window/window_placement.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QIcon>
 #include <QLocale>
 #include <QMainWindow>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -57,14 +59,14 @@ DroneController::DroneController(QMainWindow* root, ControllerOptions options)
     apply_window_identity();
     apply_window_icon();
     choose_default_font_family();
-    root->resize(1300, 900);
+    place_window();
     setup_ui();
     menus = new WindowMenus(root);
     connect_panels();
     connect_session();
     change_lang(detect_language(locale_name.value_or(QLocale().name())));
     update_button_states(false);
-    key_filter = new KeyFilter([this] { on_space_press(); }, this);
+    key_filter = new KeyFilter(root, [this] { on_space_press(); }, this);
     qApp->installEventFilter(key_filter);
 }
 
@@ -81,6 +83,18 @@ void DroneController::apply_window_identity() {
             QLibrary::resolve(u"shell32"_s, "SetCurrentProcessExplicitAppUserModelID")))
         set_app_id(L"keldro.drone.controller.final");
 #endif
+}
+
+// 1300 × 900 where the screen has the room, else as large as the screen's free area holds.
+void DroneController::place_window() {
+    const QScreen* screen = root->screen();
+    if (!screen) {
+        root->resize(preferred_window_size);
+        return;
+    }
+    const WindowPlacement placement = opening_window_placement(screen->availableGeometry());
+    root->resize(placement.size);
+    root->move(placement.frame_position);
 }
 
 void DroneController::apply_window_icon() {
@@ -119,6 +133,7 @@ void DroneController::setup_ui() {
     left_ui_frame->setObjectName(u"left_ui_frame"_s);
     auto* left = new QVBoxLayout(left_ui_frame);
     left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(4);
     connection = new ConnectionPanel(fonts, port_lister, left_ui_frame);
     connection->refresh_port();
     parameters = new ParameterPanel(fonts, left_ui_frame);

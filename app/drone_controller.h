@@ -90,6 +90,7 @@ public:
 private:
     void apply_window_identity();
     void apply_window_icon();
+    void place_window();
     void choose_default_font_family();
     void setup_ui();
     void connect_panels();

@@ -36,7 +36,9 @@ ActivityLogView::ActivityLogView(const QFont& title_font, QWidget* parent)
     log_display->setObjectName(u"log_display"_s);
     log_display->setFont(QFont(u"Consolas"_s, 10));
     log_display->setStyleSheet(u"QPlainTextEdit { background-color: #1e1e1e; color: #d4d4d4; }"_s);
-    log_display->setMinimumHeight(QFontMetrics(log_display->font()).lineSpacing() * 10);
+    // The log takes the height the other panels leave, down to three lines on a small screen.
+    log_display->setMinimumHeight(QFontMetrics(log_display->font()).lineSpacing() * 3 +
+                                  2 * (log_display->frameWidth() + int(log_display->document()->documentMargin())));
     layout->addWidget(log_display);
 }
 

@@ -55,15 +55,22 @@ void set_button_relief(QPushButton* button, const QString& relief) {
     restyle(button);
 }
 
+// Room around a button's label, both sides together: its border and the space between border and text.
+constexpr int button_padding_x = 16;
+constexpr int button_padding_y = 14;
+
 QPushButton* make_panel_button(QWidget* parent, const QString& name, int width, int height, const QFont& font,
                                const QString& background, const QString& text_color) {
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
     button->setFont(font);
+    // A button is width characters wide and height lines high, or as large as its label needs in the language
+    // in use, whichever is larger: a label is never cut and a button never squashed.
     const QFontMetrics metrics(font);
     if (width > 0)
-        button->setFixedWidth(metrics.horizontalAdvance(QLatin1Char('0')) * width + 28);
-    button->setFixedHeight(metrics.lineSpacing() * height + 14);
+        button->setMinimumWidth(metrics.horizontalAdvance(QLatin1Char('0')) * width + button_padding_x);
+    button->setMinimumHeight(metrics.lineSpacing() * height + button_padding_y);
+    button->setSizePolicy(width > 0 ? QSizePolicy::Fixed : QSizePolicy::Minimum, QSizePolicy::Fixed);
     if (!background.isEmpty() || !text_color.isEmpty())
         set_button_look(button, background, text_color);
     return button;

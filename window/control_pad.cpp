@@ -1,7 +1,9 @@
 #include "window/control_pad.h"
 
 #include "window/button_style.h"
+#include "window/fitting_scroll_area.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,15 +25,18 @@ QGroupBox* make_group(QWidget* parent, const QString& name, const QFont& font) {
 
 ControlPad::ControlPad(const WindowFonts& fonts, QWidget* parent)
     : QWidget(parent), sys_group(make_group(this, u"sys_group"_s, fonts.small_bold)),
-      mode2_group(make_group(this, u"mode2_group"_s, fonts.small_bold)),
+      ctrl_scroll_area(new FittingScrollArea(this)), ctrl_scroll_body(new QWidget(ctrl_scroll_area)),
+      mode2_group(make_group(ctrl_scroll_body, u"mode2_group"_s, fonts.small_bold)),
       left_group(make_group(mode2_group, u"left_group"_s, fonts.small_bold)),
       right_group(make_group(mode2_group, u"right_group"_s, fonts.small_bold)),
-      func_group(make_group(this, u"func_group"_s, fonts.small_bold)) {
+      func_group(make_group(ctrl_scroll_body, u"func_group"_s, fonts.small_bold)) {
     setObjectName(u"main_ctrl_frame"_s);
     auto* groups = new QVBoxLayout(this);
     groups->setContentsMargins(10, 2, 10, 2);
+    groups->setSpacing(4);
 
     auto* sys_row = new QHBoxLayout(sys_group);
+    sys_row->setContentsMargins(5, 4, 5, 4);
     sys_row->setSpacing(10);
     sys_row->addStretch(1);
     emergency_btn =
@@ -48,18 +53,31 @@ ControlPad::ControlPad(const WindowFonts& fonts, QWidget* parent)
     sys_row->addStretch(1);
     groups->addWidget(sys_group);
 
+    // The sticks and the functions scroll where the window is too small for them; the system row with the
+    // emergency button stays in view above them.
+    ctrl_scroll_area->setObjectName(u"ctrl_scroll_area"_s);
+    ctrl_scroll_area->setFrameShape(QFrame::NoFrame);
+    ctrl_scroll_area->setWidgetResizable(true);
+    ctrl_scroll_area->setFocusPolicy(Qt::NoFocus);
+    ctrl_scroll_body->setObjectName(u"ctrl_scroll_body"_s);
+    auto* scrolled_groups = new QVBoxLayout(ctrl_scroll_body);
+    scrolled_groups->setContentsMargins(0, 0, 0, 0);
+    scrolled_groups->setSpacing(4);
+
     mode2_group->setStyleSheet(u"QGroupBox#mode2_group::title { color: blue; }"_s);
     auto* sticks = new QHBoxLayout(mode2_group);
+    sticks->setContentsMargins(5, 5, 5, 5);
     sticks->addStretch(1);
     add_stick(left_group, {u"up"_s, u"ccw"_s, u"cw"_s, u"down"_s}, u"speed"_s, fonts);
     add_stick(right_group, {u"forward"_s, u"left"_s, u"right"_s, u"back"_s}, u"hover"_s, fonts);
     sticks->addWidget(left_group);
-    sticks->addSpacing(20);
+    sticks->addSpacing(10);
     sticks->addWidget(right_group);
     sticks->addStretch(1);
-    groups->addWidget(mode2_group);
+    scrolled_groups->addWidget(mode2_group);
 
     auto* func_row = new QHBoxLayout(func_group);
+    func_row->setContentsMargins(5, 4, 5, 4);
     func_row->setSpacing(10);
     func_row->addStretch(1);
     add_row_buttons(func_group, func_row,
@@ -70,7 +88,15 @@ ControlPad::ControlPad(const WindowFonts& fonts, QWidget* parent)
                      {u"bind"_s, u"mapping_start"_s, u"lightyellow"_s, 3.0}},
                     fonts.small_bold);
     func_row->addStretch(1);
-    groups->addWidget(func_group);
+    scrolled_groups->addWidget(func_group);
+
+    ctrl_scroll_area->setWidget(ctrl_scroll_body);
+    groups->addWidget(ctrl_scroll_area);
+    // A button that gets the keyboard focus (by Tab) comes into view.
+    connect(qApp, &QApplication::focusChanged, ctrl_scroll_area, [area = ctrl_scroll_area](QWidget*, QWidget* now) {
+        if (now && area->isAncestorOf(now))
+            area->ensureWidgetVisible(now);
+    });
 }
 
 QPushButton* ControlPad::create_custom_button(QWidget* parent, const QString& action, bool is_move, double delay,
@@ -97,6 +123,7 @@ void ControlPad::add_row_buttons(QGroupBox* group, QHBoxLayout* row, const QList
 void ControlPad::add_stick(QGroupBox* group, const QStringList& moves, const QString& centre_key,
                            const WindowFonts& fonts) {
     auto* grid = new QGridLayout(group);
+    grid->setContentsMargins(4, 4, 4, 4);
     grid->setSpacing(4);
     const int cells[4][2] = {{0, 1}, {1, 0}, {1, 2}, {2, 1}};
     for (int i = 0; i < 4; ++i) {

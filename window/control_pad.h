@@ -10,6 +10,7 @@
 class QGroupBox;
 class QHBoxLayout;
 class QPushButton;
+class QScrollArea;
 
 // The three groups of command buttons, laid out like a mode-2 transmitter: the system row, the two sticks
 // (throttle and yaw on the left, pitch and roll on the right) and the special functions.
@@ -23,6 +24,8 @@ public:
     void relabel(const TextTable& d, int speed_step);
 
     QGroupBox* sys_group;
+    QScrollArea* ctrl_scroll_area;
+    QWidget* ctrl_scroll_body;
     QGroupBox* mode2_group;
     QGroupBox* left_group;
     QGroupBox* right_group;

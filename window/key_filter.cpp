@@ -1,37 +1,85 @@
 #include "window/key_filter.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
-bool is_text_entry(QObject* object) {
-    if (auto* line = qobject_cast<QLineEdit*>(object))
+// The widget that takes the keys sent to widget: a completer's list of proposals hands them to its entry.
+QWidget* key_taker(QWidget* widget) {
+    while (widget->focusProxy())
+        widget = widget->focusProxy();
+    return widget;
+}
+
+bool is_text_entry(const QWidget* widget) {
+    if (auto* line = qobject_cast<const QLineEdit*>(widget))
         return !line->isReadOnly();
-    if (auto* text = qobject_cast<QTextEdit*>(object))
+    if (auto* text = qobject_cast<const QTextEdit*>(widget))
         return !text->isReadOnly();
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(object))
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
         return !plain->isReadOnly();
-    return qobject_cast<QAbstractSpinBox*>(object) != nullptr;
+    return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
+}
+
+bool is_return_key(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 } // namespace
 
-KeyFilter::KeyFilter(std::function<void()> on_space_press, QObject* parent)
-    : QObject(parent), on_space_press(std::move(on_space_press)) {}
+KeyFilter::KeyFilter(QWidget* main_window, std::function<void()> on_space_press, QObject* parent)
+    : QObject(parent), main_window(main_window), on_space_press(std::move(on_space_press)) {}
 
 bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
         return false;
+    auto* widget = static_cast<QWidget*>(watched);
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Space)
+    if (key->key() == Qt::Key_Space)
+        return filter_space_key(widget, key);
+    if (is_return_key(key->key()))
+        return press_focused_button(widget, key);
+    return false;
+}
+
+bool KeyFilter::filter_space_key(QWidget* widget, QKeyEvent* key) {
+    const bool press = key->type() == QEvent::KeyPress;
+    if (press && continues_key_journey(widget, key))
+        return true; // it counted where it began
+    QWidget* taker = key_taker(widget);
+    const bool text_entry = is_text_entry(taker);
+    if (text_entry && taker->window() != main_window)
         return false;
-    const bool text_entry = is_text_entry(watched);
-    if (type == QEvent::KeyPress && !key->isAutoRepeat())
+    if (press && !key->isAutoRepeat())
         on_space_press();
     return !text_entry;
+}
+
+// A key press that the widget with the focus leaves unused (Ctrl+Space in an entry) goes on to its parent, then
+// to the parent's parent, and this filter sees it at each of them: the same event, one level up every time.
+bool KeyFilter::continues_key_journey(QWidget* widget, const QKeyEvent* key) {
+    const bool continues = key == last_key_stop.event && key->timestamp() == last_key_stop.timestamp &&
+                           last_key_stop.widget && last_key_stop.widget->parentWidget() == widget;
+    if (!last_key_stop.event)
+        QTimer::singleShot(0, this, [this] { last_key_stop = {}; }); // the journey has ended by then
+    last_key_stop = {key, key->timestamp(), widget};
+    return continues;
+}
+
+// The space key being the stop, Return and Enter press the focused button of the main window. Boxes and
+// dialogs keep their own rule for them.
+bool KeyFilter::press_focused_button(QWidget* widget, QKeyEvent* key) {
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    if (!button || button->window() != main_window)
+        return false;
+    if (key->type() == QEvent::KeyPress && !key->isAutoRepeat())
+        button->click();
+    return true;
 }

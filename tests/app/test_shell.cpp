@@ -29,7 +29,6 @@ private slots:
     void starts_in_rc_mode_with_controls_disabled() {
         ControllerHarness h;
         QCOMPARE(h.window->windowTitle(), QStringLiteral("KELDRO Drone Controller"));
-        QCOMPARE(h.window->size(), QSize(1300, 900));
         QCOMPARE(h.timer_text(), QStringLiteral("RC MODE"));
         QCOMPARE(h.timer_color(), QStringLiteral("#1976D2"));
         QCOMPARE(h.widget<QLineEdit>(QStringLiteral("port_entry"))->text(), QStringLiteral("COM3"));

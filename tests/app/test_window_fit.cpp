@@ -1,0 +1,264 @@
+#include "tests/support/controller_harness.h"
+
+#include "window/window_placement.h"
+#include "i18n/language_table.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryFile>
+#include <QTest>
+
+namespace {
+
+// The screens of this test's display: a desktop monitor, a classroom laptop and the smallest screen the window is
+// made for, side by side.
+const QByteArray screens_config = R"({"screens": [
+    {"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1080},
+    {"name": "laptop", "x": 1920, "y": 0, "width": 1366, "height": 768},
+    {"name": "small", "x": 3286, "y": 0, "width": 1280, "height": 720}]})";
+
+// The part of widget that shows in its window: its rectangle cut by those of all its parents.
+QRect shown_part(const QWidget* widget) {
+    const QWidget* window = widget->window();
+    QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    for (const QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget())
+        shown &= QRect(parent == window ? QPoint(0, 0) : parent->mapTo(window, QPoint(0, 0)), parent->size());
+    return shown;
+}
+
+bool fully_shown(const QWidget* widget) {
+    return widget->isVisible() &&
+           shown_part(widget) == QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+bool is_control(const QWidget* widget) {
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+           qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QLabel*>(widget) ||
+           qobject_cast<const QAbstractItemView*>(widget) || qobject_cast<const QPlainTextEdit*>(widget);
+}
+
+// Every widget of the window with a name of its own, as far as it is shown.
+QList<QWidget*> named_widgets(QWidget* window) {
+    QList<QWidget*> named;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->objectName().isEmpty() && !widget->objectName().startsWith(QStringLiteral("qt_")) &&
+            widget->isVisibleTo(window))
+            named.append(widget);
+    }
+    return named;
+}
+
+QList<QScrollArea*> scroll_areas_around(QWidget* widget) {
+    QList<QScrollArea*> areas;
+    for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(parent))
+            areas.append(area);
+    }
+    return areas;
+}
+
+QString describe(const QWidget* widget) {
+    return QStringLiteral("%1 at %2,%3 %4x%5, shown %6x%7, hint %8x%9")
+        .arg(widget->objectName())
+        .arg(widget->mapTo(widget->window(), QPoint(0, 0)).x())
+        .arg(widget->mapTo(widget->window(), QPoint(0, 0)).y())
+        .arg(widget->width())
+        .arg(widget->height())
+        .arg(shown_part(widget).width())
+        .arg(shown_part(widget).height())
+        .arg(widget->sizeHint().width())
+        .arg(widget->sizeHint().height());
+}
+
+// Gives the window the size, or its smallest size for an empty one, and lays it out.
+void resize_and_lay_out(QWidget* window, const QSize& size) {
+    const QSize target = size.isEmpty() ? window->minimumSizeHint() : size;
+    window->resize(target);
+    QTRY_COMPARE(window->size(), target);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+QScreen* screen_named(const QString& name) {
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->name() == name)
+            return screen;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The window on screens from 1280 × 720 up: where it opens, and that every control can be reached and read.
+class TestWindowFit : public QObject {
+    Q_OBJECT
+
+private:
+    static void add_sizes_and_languages() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QSize>("size");
+        const QList<QPair<const char*, QSize>> sizes = {
+            {"1366x768 screen", QSize(1300, 720)}, {"1280x720 screen", QSize(1264, 672)}, {"smallest", QSize(0, 0)}};
+        for (const auto& [size_name, size] : sizes) {
+            for (const QString& code : language_codes())
+                QTest::addRow("%s %s", size_name, qPrintable(code)) << code << size;
+        }
+    }
+
+private slots:
+    void opening_placement_data() {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1920x1080 with a task bar") << QRect(0, 0, 1920, 1040) << QSize(1300, 900);
+        QTest::newRow("1920x1080 second monitor") << QRect(1920, 0, 1920, 1080) << QSize(1300, 900);
+        QTest::newRow("1600x900 with a task bar") << QRect(0, 0, 1600, 860) << QSize(1300, 812);
+        QTest::newRow("1366x768 with a task bar") << QRect(0, 0, 1366, 728) << QSize(1300, 680);
+        QTest::newRow("1366x768 task bar on the left") << QRect(60, 0, 1306, 768) << QSize(1290, 720);
+        QTest::newRow("1280x720 with a task bar") << QRect(0, 0, 1280, 680) << QSize(1264, 632);
+        QTest::newRow("1280x800 menu bar on top") << QRect(0, 25, 1280, 775) << QSize(1264, 727);
+        QTest::newRow("exactly enough") << QRect(0, 0, 1316, 948) << QSize(1300, 900);
+        QTest::newRow("one pixel short") << QRect(0, 0, 1316, 947) << QSize(1300, 899);
+    }
+    void opening_placement() {
+        QFETCH(QRect, available);
+        QFETCH(QSize, size);
+        const WindowPlacement placement = opening_window_placement(available);
+        QCOMPARE(placement.size, size);
+        const QRect with_frame(placement.frame_position, placement.size + window_frame_allowance);
+        QVERIFY(available.contains(with_frame));
+        QVERIFY(qAbs((with_frame.center() - available.center()).manhattanLength()) <= 2); // centred
+    }
+
+    // The real window on the screens of this test's display.
+    void opens_to_fit_its_screen_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("desktop") << "desktop" << QSize(1300, 900);
+        QTest::newRow("laptop") << "laptop" << QSize(1300, 720);
+        QTest::newRow("small") << "small" << QSize(1264, 672);
+    }
+    void opens_to_fit_its_screen() {
+        QFETCH(QString, screen);
+        QFETCH(QSize, size);
+        QScreen* target = screen_named(screen);
+        QVERIFY(target);
+        QMainWindow window;
+        window.setScreen(target);
+        ControllerOptions options = ControllerHarness::fast_options();
+        options.dialogs = std::make_shared<RecordingDialogs>();
+        new DroneController(&window, options);
+        QCOMPARE(window.size(), size);
+        QVERIFY(target->availableGeometry().contains(QRect(window.pos(), size)));
+    }
+
+    void the_smallest_window_fits_a_small_screen_data() {
+        QTest::addColumn<QString>("code");
+        for (const QString& code : language_codes())
+            QTest::newRow(qPrintable(code)) << code;
+    }
+    void the_smallest_window_fits_a_small_screen() {
+        QFETCH(QString, code);
+        ControllerHarness h;
+        h.controller->change_lang(code);
+        const QSize smallest = h.window->minimumSizeHint();
+        qInfo("smallest window in %s: %dx%d", qPrintable(code), smallest.width(), smallest.height());
+        QVERIFY(smallest.width() <= 1280 - window_frame_allowance.width());
+        QVERIFY(smallest.height() <= 720 - window_frame_allowance.height() - 40); // and a task bar
+    }
+
+    // Every control can be scrolled into view whole, and nothing is cut: no label, title, entry or button is
+    // smaller than what it shows.
+    void every_control_can_be_reached_data() { add_sizes_and_languages(); }
+    void every_control_can_be_reached() {
+        QFETCH(QString, code);
+        QFETCH(QSize, size);
+        ControllerHarness h;
+        h.controller->change_lang(code);
+        h.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+        resize_and_lay_out(h.window.get(), size);
+
+        const QList<QWidget*> named = named_widgets(h.window.get());
+        QVERIFY(named.size() > 40);
+        auto* menu_bar = h.window->findChild<QMenuBar*>(QStringLiteral("menu_bar"));
+        QVERIFY(menu_bar->sizeHint().width() <= menu_bar->width());
+        for (QWidget* widget : named) {
+            // A scrolled view (the log, the list, the control groups) shows a part of what it holds by design.
+            if (!qobject_cast<QAbstractScrollArea*>(widget))
+                QVERIFY2(widget->width() >= widget->minimumSizeHint().width() &&
+                             widget->height() >= widget->minimumSizeHint().height(),
+                         qPrintable(describe(widget)));
+            if (qobject_cast<QAbstractButton*>(widget))
+                QVERIFY2(widget->width() >= widget->sizeHint().width() &&
+                             widget->height() >= widget->sizeHint().height(),
+                         qPrintable(describe(widget)));
+            if (!is_control(widget))
+                continue;
+            for (QScrollArea* area : scroll_areas_around(widget))
+                area->ensureWidgetVisible(widget, 0, 0);
+            QVERIFY2(fully_shown(widget), qPrintable(describe(widget)));
+        }
+    }
+
+    // In the smallest window, Tab goes through the controls of the panel and each one comes into view. (The log
+    // takes Tab as text, so the walk ends there.)
+    void tab_brings_every_control_into_view() {
+        ControllerHarness h;
+        QVERIFY(h.connect_sim());
+        h.window->show();
+        QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+        resize_and_lay_out(h.window.get(), QSize());
+        h.widget(QStringLiteral("power_slider"))->setFocus(Qt::TabFocusReason);
+        QStringList visited;
+        while (!visited.contains(QApplication::focusWidget()->objectName())) {
+            QWidget* focused = QApplication::focusWidget();
+            visited.append(focused->objectName());
+            QVERIFY2(fully_shown(focused), qPrintable(describe(focused)));
+            QTest::keyClick(h.window->windowHandle(), Qt::Key_Tab);
+        }
+        for (const char* name : {"time_entry", "emergency_btn", "hover_btn", "back_btn", "bind_btn", "log_display"})
+            QVERIFY2(visited.contains(QString::fromLatin1(name)), qPrintable(visited.join(u' ')));
+    }
+
+    // Wherever the controls are scrolled to, the emergency button stays whole in view.
+    void the_emergency_button_is_always_in_view_data() { add_sizes_and_languages(); }
+    void the_emergency_button_is_always_in_view() {
+        QFETCH(QString, code);
+        QFETCH(QSize, size);
+        ControllerHarness h;
+        h.controller->change_lang(code);
+        h.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+        resize_and_lay_out(h.window.get(), size);
+        QPushButton* emergency = h.button(QStringLiteral("emergency_btn"));
+        QVERIFY2(fully_shown(emergency), qPrintable(describe(emergency)));
+        for (QScrollArea* area : h.window->findChildren<QScrollArea*>()) {
+            for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+                for (int position : {bar->maximum(), bar->minimum(), bar->maximum() / 2}) {
+                    bar->setValue(position);
+                    QVERIFY2(fully_shown(emergency), qPrintable(describe(emergency)));
+                }
+            }
+        }
+    }
+};
+
+int main(int argc, char* argv[]) {
+    QTemporaryFile screens;
+    if (!screens.open() || screens.write(screens_config) != screens_config.size() || !screens.flush())
+        return 2;
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
+    QApplication app(argc, argv);
+    TestWindowFit test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_window_fit.moc"
