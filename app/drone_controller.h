@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+struct CommandFileContents;
+
 class QAction;
 class QFrame;
 class QGroupBox;
@@ -87,6 +89,7 @@ public:
     void update_queue_text_to_current_lang();
     void highlight_que_item(int index);
     void unhighlight_que_item(int index);
+    // The one way the whole list is replaced (loading, clearing): the items, then a redraw.
     void replace_queue(const QList<QueueItem>& items);
     QList<QueueItem> queue_snapshot() const;
     void handle_run_stop_click();
@@ -94,6 +97,8 @@ public:
     void reset_run_button_ui(bool completed = false);
     void save_queue();
     void load_queue();
+    // True from the choice of a file in File ▸ Load until its list or its failure box is shown.
+    bool load_in_progress() const;
 
     // Operator panel.
     void sync_entry_from_slider(const QString& target);
@@ -180,8 +185,8 @@ private:
     static ItemEnd run_queue_item(const WorkerContext& ctx, quint64 run, const QueueItem& item);
     static void post_panel(const WorkerContext& ctx, quint64 run, std::function<void(DroneController&)> task);
     static void post_log(const WorkerContext& ctx, const QString& line, LogTag tag);
-    void finish_run(quint64 run, bool completed);
     void show_connection_error();
+    void finish_load(quint64 load, const QString& path, const CommandFileContents& contents);
 
     // Timer label.
     void show_timer(const QString& text, const QString& color);
@@ -260,4 +265,8 @@ private:
         QPointer<QWidget> widget;
     };
     KeyStop last_key_stop;
+
+    // Loads are numbered as files are chosen: only the latest one's result is shown.
+    quint64 latest_load = 0;
+    quint64 ended_load = 0;
 };

@@ -1,10 +1,12 @@
 #include "app/drone_controller.h"
 
 #include "coding/command_file.h"
+#include "coding/command_list.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <thread>
 
 namespace {
 
@@ -51,26 +53,40 @@ void DroneController::save_queue() {
     log(QStringLiteral("XML 저장 완료: ") + QFileInfo(path).fileName(), LogTag::ok);
 }
 
+// The file is read and checked on a worker of its own, so that however long a file takes, the window and the
+// emergency stop stay live; the list is replaced on the UI thread when the worker posts what it read.
 void DroneController::load_queue() {
     if (shared->execution_active.is_set())
         return;
     const QString path = dialogs->ask_open_path(root, command_file_filter);
     if (path.isEmpty() || shared->execution_active.is_set())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        dialogs->show_error(root, QStringLiteral("Error"), QStringLiteral("불러오기 실패: ") + file.errorString());
-        return;
-    }
-    const CommandFileContents contents = read_command_file(file.readAll());
+    const quint64 load = ++latest_load;
+    std::thread([ctx = worker_context(), load, path] {
+        const CommandFileContents contents = read_command_file_at(path);
+        post_to_controller(ctx, [load, path, contents](DroneController& c) { c.finish_load(load, path, contents); });
+    }).detach();
+}
+
+bool DroneController::load_in_progress() const {
+    return ended_load != latest_load;
+}
+
+void DroneController::finish_load(quint64 load, const QString& path, const CommandFileContents& contents) {
+    if (load != latest_load)
+        return; // a file chosen later replaces this one
+    ended_load = load;
     if (!contents.ok) {
         dialogs->show_error(root, QStringLiteral("Error"), QStringLiteral("불러오기 실패: ") + contents.error);
         return;
     }
-    {
-        std::lock_guard lock(shared->queue_mutex);
-        shared->cmd_queue = contents.items;
+    if (shared->execution_active.is_set()) {
+        dialogs->show_error(root, QStringLiteral("Error"),
+                            QStringLiteral("불러오기 실패: a run started while the file was read; the list is kept"));
+        return;
     }
-    update_queue_text_to_current_lang();
+    QList<QueueItem> items = contents.items;
+    rewrite_descriptions(items, texts());
+    replace_queue(items);
     log(QStringLiteral("XML 불러오기 완료: ") + QFileInfo(path).fileName(), LogTag::ok);
 }

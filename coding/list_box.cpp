@@ -64,9 +64,12 @@ void DroneController::insert_into_queue(const QueueItem& item, const QString& lo
 
 void DroneController::refresh_que_list_display() {
     const QList<QueueItem> items = queue_snapshot();
-    que_listbox->clear();
+    QStringList lines;
+    lines.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i)
-        que_listbox->addItem(que_line_text(int(i + 1), items.at(i)));
+        lines.append(que_line_text(int(i + 1), items.at(i)));
+    que_listbox->clear();
+    que_listbox->addItems(lines);
     que_count = int(items.size() + 1);
 }
 
@@ -89,12 +92,7 @@ void DroneController::delete_que_item() {
 void DroneController::clear_queue() {
     if (shared->execution_active.is_set())
         return;
-    que_listbox->clear();
-    {
-        std::lock_guard lock(shared->queue_mutex);
-        shared->cmd_queue.clear();
-    }
-    que_count = 1;
+    replace_queue({});
     if (shared->immediate_mode.load())
         update_timer_to_mode_name();
     else
@@ -105,8 +103,7 @@ void DroneController::update_queue_text_to_current_lang() {
     const TextTable& d = texts();
     {
         std::lock_guard lock(shared->queue_mutex);
-        for (QueueItem& item : shared->cmd_queue)
-            item.desc = rewrite_description(item, d);
+        rewrite_descriptions(shared->cmd_queue, d);
     }
     refresh_que_list_display();
 }

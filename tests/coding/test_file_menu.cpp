@@ -19,6 +19,7 @@
 #include <QTextBlock>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -153,9 +154,25 @@ private:
         h.dialogs->next_save_path = path;
         trigger(h, "save_action");
     }
-    static void load_from(ControllerHarness& h, const QString& path) {
+    // Chooses the file in File ▸ Load; the file is read on a worker.
+    static void start_load(ControllerHarness& h, const QString& path) {
         h.dialogs->next_open_path = path;
         trigger(h, "load_action");
+    }
+    // Chooses the file and waits until its list or its failure box is shown.
+    static void load_from(ControllerHarness& h, const QString& path) {
+        start_load(h, path);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.controller->load_in_progress(), 20000);
+    }
+    // A named pipe: reading it waits until something writes it, so a load can be held in the middle.
+    QString make_pipe(const QString& name) const {
+        const QString pipe = path(name);
+        return ::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0 ? pipe : QString();
+    }
+    // Writes bytes into a pipe that a load reads, and closes it so the read ends.
+    static bool feed_pipe(const QString& pipe, const QByteArray& bytes) {
+        QFile file(pipe);
+        return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size();
     }
     static void choose_language(ControllerHarness& h, const QString& code) {
         h.widget<QAction>(QStringLiteral("lang_") + code.toLower())->trigger();
@@ -422,6 +439,19 @@ private slots:
                                   << QStringLiteral("command 1: wait is not a number");
         QTest::newRow("empty cmd") << "empty-cmd.kdr" << file_of(good + command("", "1.0", "x"))
                                    << QStringLiteral("command 2 has an empty cmd");
+        QTest::newRow("two commands in one cmd")
+            << "two-in-one.kdr" << file_of(good + command("takeoff&#13;land", "7.0", "Takeoff"))
+            << QStringLiteral(R"(command 2: cmd holds the control character U\+000D)");
+        QTest::newRow("larger than the limit")
+            << "large.kdr" << file_of(good + "<!--" + QByteArray(4 * 1024 * 1024, '-').replace("--", "- ") + "-->")
+            << QStringLiteral("the file is larger than 4 MiB, the limit for a command list");
+        QByteArray many_attributes = "<command";
+        for (int i = 0; i < 100'000; ++i)
+            many_attributes += " a" + QByteArray::number(i) + "=''";
+        QTest::newRow("100,000 attributes")
+            << "attributes.kdr"
+            << file_of(many_attributes + "><cmd>land</cmd><wait>1.5</wait><desc>Land</desc></command>")
+            << QStringLiteral("line 2: <command> has more than 16 attributes");
         QTest::newRow("entity bomb") << "bomb.kdr" << billion_laughs()
                                      << QStringLiteral("entity declarations are not accepted");
         QTest::newRow("external entity") << "external.kdr"
@@ -479,6 +509,74 @@ private slots:
         QVERIFY(last_log_line(h).endsWith(QStringLiteral("] ") + loaded_prefix + QStringLiteral("nothing.kdr")));
         h.click(QStringLiteral("up_btn"));
         QCOMPARE(h.list_lines(), QStringList{QStringLiteral("1. Up (120, 1000ms)")});
+    }
+
+    // The file is read away from the window: while a read is held, the emergency stop goes out and the buttons
+    // work; when the file arrives, its list replaces the one on screen.
+    void the_window_stays_live_while_a_file_is_read() {
+        ControllerHarness h;
+        start_coding(h);
+        h.click(QStringLiteral("takeoff_btn"));
+        const QString pipe = make_pipe(QStringLiteral("slow.kdr"));
+        QVERIFY(!pipe.isEmpty());
+
+        start_load(h, pipe);
+        QVERIFY(h.controller->load_in_progress());
+        QTest::keyClick(h.button(QStringLiteral("land_btn")), Qt::Key_Space);
+        QTRY_COMPARE(h.sim->received(), QStringList{QStringLiteral("emergency")});
+        h.click(QStringLiteral("up_btn"));
+        QCOMPARE(h.list_lines(), QStringList({QStringLiteral("1. Takeoff"), QStringLiteral("2. Up (120, 1000ms)")}));
+        QVERIFY(h.controller->load_in_progress());
+        QVERIFY(h.dialogs->boxes.isEmpty());
+
+        QVERIFY(feed_pipe(pipe, file_of(command("land", "1.5", "Land") + command("stop", "0.5", "Stop"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.controller->load_in_progress(), 20000);
+        QVERIFY(h.dialogs->boxes.isEmpty());
+        QCOMPARE(h.list_lines(), QStringList({QStringLiteral("1. Land"), QStringLiteral("2. Stop")}));
+        QVERIFY(last_log_line(h).endsWith(loaded_prefix + QStringLiteral("slow.kdr")));
+    }
+
+    // A list being run is never replaced: a run started while the file was read keeps its list, and the load
+    // ends in its failure box.
+    void a_run_started_during_the_read_keeps_its_list() {
+        ControllerHarness h;
+        start_coding(h);
+        h.click(QStringLiteral("takeoff_btn"));
+        const QString pipe = make_pipe(QStringLiteral("during.kdr"));
+        QVERIFY(!pipe.isEmpty());
+        const QStringList log_before = h.log_lines();
+
+        start_load(h, pipe);
+        h.click(QStringLiteral("run_que_btn"));
+        QVERIFY(h.controller->run_in_progress());
+        QVERIFY(feed_pipe(pipe, file_of(command("land", "1.5", "Land"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.controller->load_in_progress(), 20000);
+        QCOMPARE(h.dialogs->boxes.size(), 1);
+        QCOMPARE(h.dialogs->boxes[0].title, QStringLiteral("Error"));
+        QCOMPARE(h.dialogs->boxes[0].text,
+                 QStringLiteral("불러오기 실패: a run started while the file was read; the list is kept"));
+        QCOMPARE(h.list_lines(), QStringList{QStringLiteral("1. Takeoff")});
+        QVERIFY(!h.log_text().contains(loaded_prefix));
+        QVERIFY(h.wait_until_idle());
+        QCOMPARE(h.sim->received(), QStringList{QStringLiteral("takeoff")});
+    }
+
+    // A read that never ends (a pipe nobody writes) does not hold File ▸ Load: the next file chosen loads.
+    void a_stuck_read_does_not_hold_the_next_load() {
+        ControllerHarness h;
+        start_coding(h);
+        const QString pipe = make_pipe(QStringLiteral("stuck.kdr"));
+        QVERIFY(!pipe.isEmpty());
+        const QString other = path(QStringLiteral("other-file.kdr"));
+        QVERIFY(write_file(other, file_of(command("land", "1.5", "Land"))));
+
+        start_load(h, pipe);
+        QVERIFY(h.controller->load_in_progress());
+        load_from(h, other);
+        QVERIFY(h.dialogs->boxes.isEmpty());
+        QCOMPARE(h.list_lines(), QStringList{QStringLiteral("1. Land")});
+        QVERIFY(last_log_line(h).endsWith(loaded_prefix + QStringLiteral("other-file.kdr")));
+        QVERIFY(feed_pipe(pipe, QByteArray())); // lets the first read end; its result is no longer wanted
     }
 
     void during_a_run_load_does_nothing_and_save_works() {
@@ -565,6 +663,7 @@ private slots:
         };
         ModalAnswerer open_answer({open_file(saved)});
         trigger(h, "load_action");
+        QTRY_VERIFY_WITH_TIMEOUT(!h.controller->load_in_progress(), 20000);
         QCOMPARE(open_answer.answered, 1);
         QCOMPARE(h.list_lines(), QStringList({QStringLiteral("1. Takeoff"), QStringLiteral("2. Up (120, 1000ms)")}));
 
@@ -581,6 +680,7 @@ private slots:
                                           box->accept();
                                       }});
         trigger(h, "load_action");
+        QTRY_VERIFY_WITH_TIMEOUT(!h.controller->load_in_progress(), 20000);
         QCOMPARE(broken_answers.answered, 2);
         QCOMPARE(box_title, QStringLiteral("Error"));
         QCOMPARE(box_icon, QMessageBox::Critical);
