@@ -5,10 +5,11 @@
 #include "flight/flight_session.h"
 #include "window/dialogs.h"
 
-#include <QFile>
-#include <QMainWindow>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QSaveFile>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -55,23 +56,21 @@ void DroneController::save_queue() {
     log(QStringLiteral("XML 저장 완료: ") + QFileInfo(path).fileName(), LogTag::ok);
 }
 
+// The file is read on the UI thread: only regular files up to the size limit are read, and the reader refuses
+// before parsing whatever would make parsing slow, so the emergency stop never waits long for a load.
 void DroneController::load_queue() {
     if (flight->run_in_progress())
         return;
     const QString path = dialogs->ask_open_path(root, command_file_filter);
     if (path.isEmpty() || flight->run_in_progress())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        dialogs->show_error(root, QStringLiteral("Error"), QStringLiteral("불러오기 실패: ") + file.errorString());
-        return;
-    }
-    const CommandFileContents contents = read_command_file(file.readAll());
+    const CommandFileContents contents = read_command_file_at(path);
     if (!contents.ok) {
-        dialogs->show_error(root, QStringLiteral("Error"), QStringLiteral("불러오기 실패: ") + contents.error);
+        dialogs->show_error(root, u"Error"_s, u"불러오기 실패: "_s + contents.error);
         return;
     }
-    cmd_queue->replace(contents.items);
-    update_queue_text_to_current_lang();
-    log(QStringLiteral("XML 불러오기 완료: ") + QFileInfo(path).fileName(), LogTag::ok);
+    QList<QueueItem> items = contents.items;
+    rewrite_descriptions(items, texts());
+    cmd_queue->replace(items);
+    log(u"XML 불러오기 완료: "_s + QFileInfo(path).fileName(), LogTag::ok);
 }

@@ -3,6 +3,10 @@
 #include "coding/command_list.h"
 #include "i18n/language_table.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -189,6 +193,10 @@ QByteArray escaped(const QString& text) {
         case '\n':
             out += "\r\n";
             break;
+        case '\r':
+            // A raw CR would read back as a line feed; the reference reads back as the CR itself.
+            out += "&#13;";
+            break;
         default:
             out += c;
         }
@@ -205,6 +213,202 @@ QByteArray element(const char* name, const QByteArray& content) {
 // Why a file is refused; thrown inside the reader and caught at its edge.
 struct Refusal {
     QString reason;
+};
+
+// The XML reader checks each attribute of an element against all the others before it hands the element
+// over, so its work grows with the square of an element's attributes. The format has none; a hand-made file
+// may carry a few.
+constexpr int attribute_limit = 16;
+// Elements nested deeper than this: a command list nests three levels.
+constexpr int nesting_limit = 256;
+
+// A list line is laid out whole, and a very long one holds the window for seconds; a real command is a word
+// and a few numbers, a description a few words.
+constexpr qsizetype text_limit = 1000;
+
+Refusal size_refusal() {
+    return {QStringLiteral("the file is larger than %1 MiB, the limit for a command list")
+                .arg(command_file_size_limit / (1024 * 1024))};
+}
+
+// ---- Decoding ------------------------------------------------------------------------------------------------
+
+// The encoding named in the XML declaration of a file that starts in ASCII; empty when it names none.
+QByteArray declared_encoding(const QByteArray& bytes) {
+    if (!bytes.startsWith("<?xml")) {
+        return {};
+    }
+    const qsizetype end = bytes.indexOf("?>");
+    if (end < 0) {
+        return {};
+    }
+    const QRegularExpression encoding(QStringLiteral(R"(\sencoding\s*=\s*(["'])([A-Za-z][A-Za-z0-9._-]*)\1)"));
+    return encoding.match(QString::fromLatin1(bytes.first(end))).captured(2).toLatin1();
+}
+
+// The file's text, decoded as an XML reader would: UTF-16 and UTF-32 by their byte-order mark or the layout of
+// the first '<', UTF-8 by its mark, else the declared encoding, else UTF-8. The markup is checked and parsed
+// on this text, so both see the same characters whatever the encoding.
+QString decoded_text(const QByteArray& bytes) {
+    const auto detected = QStringDecoder::encodingForData(bytes, u'<');
+    const QByteArray declared = detected ? QByteArray() : declared_encoding(bytes);
+    QStringDecoder decoder = declared.isEmpty() ? QStringDecoder(detected.value_or(QStringConverter::Utf8))
+                                                : QStringDecoder(declared.constData());
+    if (!decoder.isValid()) {
+        throw Refusal{QStringLiteral("the encoding %1 is not supported").arg(QLatin1String(declared))};
+    }
+    QString text = decoder(bytes);
+    if (decoder.hasError()) {
+        throw Refusal{QStringLiteral("the file is not valid %1 text").arg(QLatin1String(decoder.name()))};
+    }
+    return text;
+}
+
+// ---- Checking the markup before it is parsed -----------------------------------------------------------------
+
+// Walks the markup the way an XML parser meets it, without building anything, and refuses what would make the
+// parser's work grow faster than the file or last long: an element with more than attribute_limit attributes,
+// elements nested deeper than nesting_limit, and
+// declarations in the document type (the defaults of an attribute-list declaration are copied into every
+// element it names, and declared entities expand). On a well-formed file it sees every start tag the parser
+// sees; on a malformed one the parser stops at the first fault, before anything it could miss.
+class MarkupCheck {
+public:
+    explicit MarkupCheck(QStringView text) : text(text) {}
+
+    void run() const {
+        for (qsizetype at = text.indexOf(u'<'); at >= 0 && at < text.size(); at = text.indexOf(u'<', at)) {
+            at = after_markup(at + 1);
+        }
+    }
+
+private:
+    // at: just after a '<'. Returns the position after the markup it opens.
+    qsizetype after_markup(qsizetype at) const {
+        const QStringView rest = text.sliced(at);
+        if (rest.startsWith(u"!--")) {
+            return past(u"-->", at + 3);
+        }
+        if (rest.startsWith(u"![CDATA[")) {
+            return past(u"]]>", at + 8);
+        }
+        if (rest.startsWith(u'?')) {
+            return past(u"?>", at + 1);
+        }
+        if (rest.startsWith(u'!')) {
+            return after_document_type(at + 1);
+        }
+        if (rest.startsWith(u'/')) {
+            --depth;
+            return past(u">", at + 1);
+        }
+        const qsizetype end = after_start_tag(at);
+        const bool empty_element = end >= 2 && end <= text.size() && text.sliced(end - 2, 2) == u"/>";
+        if (!empty_element && ++depth > nesting_limit) {
+            throw Refusal{QStringLiteral("line %1: elements are nested deeper than %2 levels")
+                              .arg(text.first(at).count(u'\n') + 1)
+                              .arg(nesting_limit)};
+        }
+        return end;
+    }
+
+    // The position after the next end, or the end of the text.
+    qsizetype past(QStringView end, qsizetype from) const {
+        const qsizetype found = text.indexOf(end, from);
+        return found < 0 ? text.size() : found + end.size();
+    }
+
+    // at: on an opening quote. Returns the position of the closing one.
+    qsizetype closing_quote(qsizetype at) const {
+        const qsizetype found = text.indexOf(text[at], at + 1);
+        return found < 0 ? text.size() : found;
+    }
+
+    // Each attribute has one '=' outside its quoted value.
+    qsizetype after_start_tag(qsizetype at) const {
+        int attributes = 0;
+        for (qsizetype i = at; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c == u'"' || c == u'\'') {
+                i = closing_quote(i);
+            } else if (c == u'=' && ++attributes > attribute_limit) {
+                throw too_many_attributes(at);
+            } else if (c == u'>') {
+                return i + 1;
+            } else if (c == u'<') {
+                return i; // not well-formed: the parser stops here
+            }
+        }
+        return text.size();
+    }
+
+    // at: just after "<!" outside a comment or CDATA section: the document type, with its quoted identifiers
+    // and its internal subset.
+    qsizetype after_document_type(qsizetype at) const {
+        for (qsizetype i = at; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c == u'"' || c == u'\'') {
+                i = closing_quote(i);
+            } else if (c == u'[') {
+                i = internal_subset_end(i + 1);
+            } else if (c == u'>') {
+                return i + 1;
+            }
+        }
+        return text.size();
+    }
+
+    // at: just after the '[' of the internal subset. Returns the position of its ']'.
+    qsizetype internal_subset_end(qsizetype at) const {
+        for (qsizetype i = at; i < text.size();) {
+            const QStringView rest = text.sliced(i);
+            if (rest.startsWith(u']')) {
+                return i;
+            }
+            if (rest.startsWith(u"<!--")) {
+                i = past(u"-->", i + 4);
+            } else if (rest.startsWith(u"<?")) {
+                i = past(u"?>", i + 2);
+            } else if (rest.startsWith(u"<!ENTITY")) {
+                throw Refusal{QStringLiteral("entity declarations are not accepted")};
+            } else if (rest.startsWith(u"<!ATTLIST")) {
+                throw Refusal{QStringLiteral("attribute-list declarations are not accepted")};
+            } else if (rest.startsWith(u'<')) {
+                i = after_declaration(i + 1);
+            } else {
+                ++i;
+            }
+        }
+        return text.size();
+    }
+
+    qsizetype after_declaration(qsizetype at) const {
+        for (qsizetype i = at; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c == u'"' || c == u'\'') {
+                i = closing_quote(i);
+            } else if (c == u'>') {
+                return i + 1;
+            }
+        }
+        return text.size();
+    }
+
+    Refusal too_many_attributes(qsizetype tag_at) const {
+        const qsizetype line = text.first(tag_at).count(u'\n') + 1;
+        qsizetype name_end = tag_at;
+        while (name_end < text.size() && name_end - tag_at < 40 && !text[name_end].isSpace() &&
+               text[name_end] != u'=') {
+            ++name_end;
+        }
+        return {QStringLiteral("line %1: <%2> has more than %3 attributes")
+                    .arg(line)
+                    .arg(text.sliced(tag_at, name_end - tag_at))
+                    .arg(attribute_limit)};
+    }
+
+    QStringView text;
+    mutable int depth = 0;
 };
 
 Refusal xml_failure(const QXmlStreamReader& xml) {
@@ -256,11 +460,27 @@ bool rewrite_keeps_description(const QString& cmd) {
     return rewrite_description(QueueItem{cmd, 0, QString()}, language_table().value(QStringLiteral("EN"))).isEmpty();
 }
 
+// A command goes on the wire as one line ended by a CR: a CR, a line feed or another control character inside it
+// would split or garble the line, and the controller's answers would no longer match the commands.
+void check_sendable(int number, const QString& cmd) {
+    const auto control = std::find_if(cmd.begin(), cmd.end(), [](QChar c) { return c < u' ' && c != u'\t'; });
+    if (control != cmd.end()) {
+        const QString code = QString::number(control->unicode(), 16).toUpper().rightJustified(4, u'0');
+        throw command_failure(number, QStringLiteral(": cmd holds the control character U+%1").arg(code));
+    }
+}
+
 // Refuses a command the list could not show: its line needs a command, a description, the two parameters of a
-// movement and the milliseconds of a pause.
+// movement and the milliseconds of a pause, and must be short enough to lay out at once.
 void check_showable(int number, const QueueItem& item) {
     if (item.cmd.isEmpty()) {
         throw command_failure(number, QStringLiteral(" has an empty cmd"));
+    }
+    for (const auto& [text, name] : {std::pair{&item.cmd, "cmd"}, {&item.desc, "desc"}}) {
+        if (text->size() > text_limit) {
+            throw command_failure(
+                number, QStringLiteral(": %1 is longer than %2 characters").arg(QLatin1String(name)).arg(text_limit));
+        }
     }
     if (item.desc.isEmpty() && rewrite_keeps_description(item.cmd)) {
         throw command_failure(number, QStringLiteral(" has an empty desc"));
@@ -298,6 +518,7 @@ QueueItem read_command(QXmlStreamReader& xml, int number) {
                 throw command_failure(number, QStringLiteral(": wait is not a number"));
             }
             const QueueItem item{*cmd, *seconds, *desc};
+            check_sendable(number, item.cmd);
             check_showable(number, item);
             return item;
         }
@@ -309,8 +530,9 @@ QueueItem read_command(QXmlStreamReader& xml, int number) {
     }
 }
 
-// Reads up to the root's start tag. Entities of a DTD are refused before anything could expand them; the
-// program never writes a DTD, and a declared entity is the way to a file that expands without bound.
+// Reads up to the root's start tag. Entities of a DTD are refused before anything could expand them (the markup
+// check has refused those written in the file; this refuses any the parser found): the program never writes a
+// DTD, and a declared entity is the way to a file that expands without bound.
 void read_prolog(QXmlStreamReader& xml) {
     for (;;) {
         switch (xml.readNext()) {
@@ -332,7 +554,12 @@ void read_prolog(QXmlStreamReader& xml) {
 }
 
 QList<QueueItem> read_items(const QByteArray& bytes) {
-    QXmlStreamReader xml(bytes);
+    if (bytes.size() > command_file_size_limit) {
+        throw size_refusal();
+    }
+    const QString text = decoded_text(bytes);
+    MarkupCheck(text).run();
+    QXmlStreamReader xml(text);
     xml.setNamespaceProcessing(false); // names are matched as written
     read_prolog(xml);
     QList<QueueItem> items;
@@ -340,6 +567,10 @@ QList<QueueItem> read_items(const QByteArray& bytes) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
             if (xml.qualifiedName() == u"command") {
+                if (items.size() == command_file_command_limit) {
+                    throw Refusal{QStringLiteral("the file holds more than %1 commands, the limit for a command list")
+                                      .arg(command_file_command_limit)};
+                }
                 items.append(read_command(xml, int(items.size()) + 1));
             } else {
                 xml.skipCurrentElement();
@@ -411,4 +642,25 @@ CommandFileContents read_command_file(const QByteArray& bytes) {
     } catch (const Refusal& refusal) {
         return {false, {}, refusal.reason};
     }
+}
+
+CommandFileContents read_command_file_at(const QString& path) {
+    // A pipe or a device could keep the reader waiting for ever.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        return {false, {}, QStringLiteral("not a regular file")};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {false, {}, file.errorString()};
+    }
+    if (file.size() > command_file_size_limit) {
+        return {false, {}, size_refusal().reason};
+    }
+    // One byte more than the limit, so a file that grew since (or a device without a size) is refused too.
+    const QByteArray bytes = file.read(command_file_size_limit + 1);
+    if (file.error() != QFileDevice::NoError) {
+        return {false, {}, file.errorString()};
+    }
+    return read_command_file(bytes);
 }

@@ -24,12 +24,23 @@ std::optional<double> parse_wait(const QString& text);
 // The whole file for a list: the declaration, CR LF and the root on one line.
 QByteArray write_command_file(const QList<QueueItem>& items);
 
+// The largest file the reader takes: a real command list is a few kilobytes.
+inline constexpr qint64 command_file_size_limit = 4 * 1024 * 1024;
+// The most commands a file may hold. Every acknowledged command settles for three seconds, so this many fly for
+// close to an hour, far beyond a battery; and the list box is filled at once on the UI thread.
+inline constexpr int command_file_command_limit = 1000;
+
 struct CommandFileContents {
     bool ok = false;
     QList<QueueItem> items;
     QString error; // why the file was refused, when not ok
 };
 
-// Reads a file's commands. Refuses files that are not well-formed XML, commands that lack cmd, wait or
-// desc, waits that are not numbers, and commands the list could not show.
+// Reads a file's commands. Refuses files larger than the limits, files that are not well-formed XML, markup
+// that would make reading slow (many attributes on one element, declarations in a DTD), commands that lack
+// cmd, wait or desc, waits that are not numbers, commands that could not go on the wire as one line, and
+// commands the list could not show. Any thread.
 CommandFileContents read_command_file(const QByteArray& bytes);
+
+// Reads the file at path as read_command_file does; a file larger than the limit is refused unread.
+CommandFileContents read_command_file_at(const QString& path);

@@ -79,6 +79,11 @@ QString rewrite_description(const QueueItem& item, const TextTable& d) {
     return item.desc;
 }
 
+void rewrite_descriptions(QList<QueueItem>& items, const TextTable& d) {
+    for (QueueItem& item : items)
+        item.desc = rewrite_description(item, d);
+}
+
 bool is_movement_like(const QString& cmd) {
     // A speed command shows its description alone, whatever else it contains.
     if (cmd.contains(u"speed"))

@@ -75,6 +75,42 @@ QByteArray wide_laughs() {
     return doc + "</cmd><wait>1</wait><desc>x</desc></command></r>";
 }
 
+// A start tag with count attributes named a0, a1, ...
+QByteArray command_with_attributes(int count, const QByteArray& value = "") {
+    QByteArray tag = "<command";
+    for (int i = 0; i < count; ++i) {
+        tag += " a" + QByteArray::number(i) + "='" + value + "'";
+    }
+    return tag + "><cmd>takeoff</cmd><wait>7</wait><desc>Takeoff</desc></command>";
+}
+
+QByteArray utf16le_with_mark(const QString& text) {
+    QByteArray bytes = "\xFF\xFE";
+    for (QChar c : text) {
+        bytes += char(c.unicode() & 0xff);
+        bytes += char(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
+// A random text of up to max_length characters drawn from alphabet.
+QString random_text(QRandomGenerator& random, const QStringList& alphabet, int max_length) {
+    QString text;
+    const int length = int(random.bounded(max_length + 1));
+    for (int i = 0; i < length; ++i) {
+        text += alphabet[qsizetype(random.bounded(int(alphabet.size())))];
+    }
+    return text;
+}
+
+QStringList characters_of(const QString& text) {
+    QStringList characters;
+    for (const uint code_point : text.toUcs4()) {
+        characters << QString::fromUcs4(reinterpret_cast<const char32_t*>(&code_point), 1);
+    }
+    return characters;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QueueItem)
@@ -92,6 +128,7 @@ private slots:
     void parse_wait_forms();
     void round_trip_data();
     void round_trip();
+    void random_texts_round_trip();
     void tolerant_reading_data();
     void tolerant_reading();
     void refusals_data();
@@ -112,6 +149,8 @@ void TestCommandFile::write_data() {
     QTest::newRow("only &, < and > escaped; LF as CR LF; UTF-8")
         << QList<QueueItem>{{"off", 0.3, "a&b <c> \"d\" 'e'\nf 이륙"}}
         << file_of(command("off", "0.3", "a&amp;b &lt;c&gt; \"d\" 'e'\r\nf \xEC\x9D\xB4\xEB\xA5\x99"));
+    QTest::newRow("CR as a reference, tab as it is") << QList<QueueItem>{{"off", 0.5, "a\rb\r\nc\td\n\r"}}
+                                                     << file_of(command("off", "0.5", "a&#13;b&#13;\r\nc\td\r\n&#13;"));
 }
 
 void TestCommandFile::write() {
@@ -237,7 +276,9 @@ void TestCommandFile::round_trip_data() {
         {"battery?", 1.5, "Battery"},          {"land", 3.0, "Land"}};
     QTest::newRow("markup characters and quotes")
         << QList<QueueItem>{{"a&b<c>d \"e\" 'f' ]]>", 1.0, "&amp; <tag/> \"q\" 'a'"}};
-    QTest::newRow("line feeds") << QList<QueueItem>{{"x\ny", 1.0, "first\nsecond\n"}};
+    QTest::newRow("line feeds") << QList<QueueItem>{{"off", 1.0, "first\nsecond\n"}};
+    QTest::newRow("carriage returns") << QList<QueueItem>{{"off", 1.0, "\ra\rb\r\nc\n\rd\r\r\n\n"}};
+    QTest::newRow("tabs") << QList<QueueItem>{{"up\t120\t1000", 1.0, "\tUp\t"}};
     QTest::newRow("languages") << QList<QueueItem>{{"off", 0.5, "이륙 起飞 離陸 Cất cánh"}};
     QTest::newRow("white space kept") << QList<QueueItem>{{"  off  ", 0.5, " \t spaced \t "}};
     QTest::newRow("waits of hand-made files")
@@ -250,6 +291,24 @@ void TestCommandFile::round_trip() {
     const auto contents = read_command_file(write_command_file(items));
     QVERIFY2(contents.ok, qPrintable(contents.error));
     QVERIFY2(same_items(contents.items, items), describe(contents.items).constData());
+}
+
+// Whatever the reader can give back, the writer writes so that it reads back the same: every character XML allows
+// in a description, and every one but the control characters in a command.
+void TestCommandFile::random_texts_round_trip() {
+    const QStringList command_alphabet = characters_of(QStringLiteral("&<>]]>\"' ;#x13\taZ09 이륙起飞離陸Cất") +
+                                                       QChar(0xFFFD) + QChar(0xE000) + QStringLiteral("\U0001F681"));
+    const QStringList description_alphabet = command_alphabet + characters_of(QStringLiteral("\r\n\r\n\r"));
+    QRandomGenerator random(20240917);
+    for (int i = 0; i < 3000; ++i) {
+        // A command the rewrite leaves alone, so an empty description would be refused: it has at least "d".
+        QueueItem item{QStringLiteral("off") + random_text(random, command_alphabet, 12), 0.5,
+                       QStringLiteral("d") + random_text(random, description_alphabet, 24)};
+        const QList<QueueItem> items{item};
+        const auto contents = read_command_file(write_command_file(items));
+        QVERIFY2(contents.ok, qPrintable(contents.error));
+        QVERIFY2(same_items(contents.items, items), describe(contents.items).constData());
+    }
 }
 
 void TestCommandFile::tolerant_reading_data() {
@@ -299,8 +358,29 @@ void TestCommandFile::tolerant_reading_data() {
                                                             "&#xD55C;&#44397;&#x1F681;"))
                                          << QList<QueueItem>{{"&<>\"'", 2.0, QStringLiteral("한국\U0001F681")}};
     QTest::newRow("line ends normalised, nothing trimmed")
-        << file_of(command("a\r\nb\rc", " \r\n 2 \t", "  Take\r\noff  "))
-        << QList<QueueItem>{{"a\nb\nc", 2.0, "  Take\noff  "}};
+        << file_of(command("off", " \r\n 2 \t", "  Take\r\noff\rx\r\r\n  "))
+        << QList<QueueItem>{{"off", 2.0, "  Take\noff\nx\n\n  "}};
+    QTest::newRow("line ends by reference kept")
+        << file_of(command("off", "1", "a&#13;b&#xD;&#10;c&#13;\r\nd<![CDATA[\re]]>"))
+        << QList<QueueItem>{{"off", 1.0, "a\rb\r\nc\r\nd\ne"}};
+    QTest::newRow("tab in cmd") << file_of(command("off\t", "1", "x")) << QList<QueueItem>{{"off\t", 1.0, "x"}};
+    QTest::newRow("16 attributes, values with = and >")
+        << file_of(command_with_attributes(16, "=>=\"=")) << QList<QueueItem>{{"takeoff", 7.0, "Takeoff"}};
+    QTest::newRow("equals signs in text, comments, instructions and CDATA")
+        << file_of("<!-- <x a=1 b=2 c=3 d=4 e=5 f=6 g=7 h=8 i=9 j=10 k=11 l=12 m=13 n=14 o=15 p=16 q=17> -->"
+                   "<?pi a=1 b=2 c=3 d=4 e=5 f=6 g=7 h=8 i=9 j=10 k=11 l=12 m=13 n=14 o=15 p=16 q=17?>" +
+                   command("off", "1",
+                           QByteArray("=").repeated(40) + "<![CDATA[<x " + QByteArray("a=").repeated(40) + ">]]>"))
+        << QList<QueueItem>{{"off", 1.0, QString(40, u'=') + "<x " + QByteArray("a=").repeated(40) + ">"}};
+    QTest::newRow("DTD with declarations the reader ignores")
+        << QByteArray("<!DOCTYPE r SYSTEM 'a[b]>c.dtd' [<!-- it's <!ENTITY a 'b'> -->"
+                      "<!ELEMENT r ANY><!NOTATION n SYSTEM 'x]>'><?pi ]>?>]><r>" +
+                      command("takeoff", "7", "Takeoff") + "</r>")
+        << takeoff;
+    QTest::newRow("UTF-16 with a byte-order mark")
+        << utf16le_with_mark(QStringLiteral("<?xml version='1.0' encoding='UTF-16'?><r>") +
+                             QString::fromUtf8(command("off", "1", "이륙")) + QStringLiteral("</r>"))
+        << QList<QueueItem>{{"off", 1.0, QStringLiteral("이륙")}};
     QTest::newRow("empty desc replaced by the rewrite")
         << file_of(command("takeoff", "7", "") + "<command><cmd>INTERNAL_DELAY</cmd><wait>2</wait><desc/></command>")
         << QList<QueueItem>{{"takeoff", 7.0, ""}, {"INTERNAL_DELAY", 2.0, ""}};
@@ -377,6 +457,60 @@ void TestCommandFile::refusals_data() {
         << file_of(command("INTERNAL_DELAY", "1e400", "H")) << "command 1: a pause needs a finite wait";
     QTest::newRow("undefined pause") << file_of(command("INTERNAL_DELAY", "nan", "H"))
                                      << "command 1: a pause needs a finite wait";
+
+    // A command goes out as one line: no control character but the tab, however it is written.
+    QTest::newRow("CR by reference in cmd")
+        << file_of(command("takeoff&#13;land", "1", "x")) << "command 1: cmd holds the control character U\\+000D";
+    QTest::newRow("CR by hexadecimal reference in cmd")
+        << file_of(good + command("takeoff&#xd;", "1", "x")) << "command 2: cmd holds the control character U\\+000D";
+    QTest::newRow("raw line feed in cmd") << file_of(good + good + command("takeoff\nland", "1", "x"))
+                                          << "command 3: cmd holds the control character U\\+000A";
+    QTest::newRow("raw CR LF in cmd") << file_of(command("takeoff\r\nland", "1", "x"))
+                                      << "command 1: cmd holds the control character U\\+000A";
+    QTest::newRow("raw lone CR in cmd") << file_of(command("takeoff\rland", "1", "x"))
+                                        << "command 1: cmd holds the control character U\\+000A";
+    QTest::newRow("line feed reference at the end of cmd")
+        << file_of(command("land&#10;", "1", "x")) << "command 1: cmd holds the control character U\\+000A";
+    QTest::newRow("CR in CDATA of cmd") << file_of(command("land<![CDATA[\r]]>", "1", "x"))
+                                        << "command 1: cmd holds the control character U\\+000A";
+    QTest::newRow("CR LF by reference before a movement's fields")
+        << file_of(command("&#13;&#10;up 120 1000", "1", "Up"))
+        << "command 1: cmd holds the control character U\\+000D";
+    QTest::newRow("escape by reference is not XML") << file_of(command("land&#27;", "1", "x")) << xml_error;
+    QTest::newRow("raw escape is not XML") << file_of(command("land\x1b", "1", "x")) << xml_error;
+
+    QTest::newRow("larger than the size limit")
+        << file_of(good + "<!--" + QByteArray(command_file_size_limit, ' ') + "-->")
+        << "the file is larger than 4 MiB, the limit for a command list";
+    QTest::newRow("more commands than the limit")
+        << file_of(good.repeated(command_file_command_limit + 1))
+        << "the file holds more than 1000 commands, the limit for a command list";
+    QTest::newRow("cmd too long to show")
+        << file_of(command("off" + QByteArray(998, ' '), "1", "x")) << "command 1: cmd is longer than 1000 characters";
+    QTest::newRow("desc too long to show") << file_of(good + command("off", "1", QByteArray(1001, 'x')))
+                                           << "command 2: desc is longer than 1000 characters";
+    QTest::newRow("17 attributes") << file_of(command_with_attributes(17))
+                                   << "line 2: <command> has more than 16 attributes";
+    QTest::newRow("100,000 attributes") << QByteArray("<drone_commands>\n<meta a='1'/>\n" +
+                                                      command_with_attributes(100'000) + "</drone_commands>")
+                                        << "line 3: <command> has more than 16 attributes";
+    QTest::newRow("attributes on an ignored element")
+        << file_of(good + "<x" + command_with_attributes(17).mid(8)) << "line 2: <x> has more than 16 attributes";
+    QTest::newRow("attributes in UTF-16")
+        << utf16le_with_mark(QString::fromUtf8("<r>" + command_with_attributes(17) + "</r>"))
+        << "line 1: <command> has more than 16 attributes";
+    QTest::newRow("attribute defaults") << QByteArray("<!DOCTYPE r [<!ATTLIST command a CDATA 'x'>]><r>" + good +
+                                                      "</r>")
+                                        << "attribute-list declarations are not accepted";
+    QTest::newRow("entity after a comment with a quote")
+        << QByteArray("<!DOCTYPE r [<!-- it's --><!ENTITY t 'takeoff'>]><r>" + good + "</r>")
+        << "entity declarations are not accepted";
+    QTest::newRow("not valid UTF-8") << file_of(command("off", "1", "caf\xE9")) << "the file is not valid UTF-8 text";
+    QTest::newRow("not valid UTF-8, none declared")
+        << QByteArray("<r>" + command("off", "1", "\xC3") + "</r>") << "the file is not valid UTF-8 text";
+    QTest::newRow("unknown encoding") << QByteArray("<?xml version='1.0' encoding='x-no-such-encoding'?><r>" + good +
+                                                    "</r>")
+                                      << "the encoding x-no-such-encoding is not supported";
 
     QTest::newRow("billion laughs") << billion_laughs() << "entity declarations are not accepted";
     QTest::newRow("many references to a wide entity") << wide_laughs() << "entity declarations are not accepted";

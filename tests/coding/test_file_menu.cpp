@@ -19,6 +19,7 @@
 #include <QTextBlock>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -153,9 +154,15 @@ private:
         h.dialogs->next_save_path = path;
         trigger(h, "save_action");
     }
+    // Chooses the file in File ▸ Load.
     static void load_from(ControllerHarness& h, const QString& path) {
         h.dialogs->next_open_path = path;
         trigger(h, "load_action");
+    }
+    // A named pipe: reading it waits until something writes it, so a load can be held in the middle.
+    QString make_pipe(const QString& name) const {
+        const QString pipe = path(name);
+        return ::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0 ? pipe : QString();
     }
     static void choose_language(ControllerHarness& h, const QString& code) {
         h.widget<QAction>(QStringLiteral("lang_") + code.toLower())->trigger();
@@ -422,6 +429,19 @@ private slots:
                                   << QStringLiteral("command 1: wait is not a number");
         QTest::newRow("empty cmd") << "empty-cmd.kdr" << file_of(good + command("", "1.0", "x"))
                                    << QStringLiteral("command 2 has an empty cmd");
+        QTest::newRow("two commands in one cmd")
+            << "two-in-one.kdr" << file_of(good + command("takeoff&#13;land", "7.0", "Takeoff"))
+            << QStringLiteral(R"(command 2: cmd holds the control character U\+000D)");
+        QTest::newRow("larger than the limit")
+            << "large.kdr" << file_of(good + "<!--" + QByteArray(4 * 1024 * 1024, '-').replace("--", "- ") + "-->")
+            << QStringLiteral("the file is larger than 4 MiB, the limit for a command list");
+        QByteArray many_attributes = "<command";
+        for (int i = 0; i < 100'000; ++i)
+            many_attributes += " a" + QByteArray::number(i) + "=''";
+        QTest::newRow("100,000 attributes")
+            << "attributes.kdr"
+            << file_of(many_attributes + "><cmd>land</cmd><wait>1.5</wait><desc>Land</desc></command>")
+            << QStringLiteral("line 2: <command> has more than 16 attributes");
         QTest::newRow("entity bomb") << "bomb.kdr" << billion_laughs()
                                      << QStringLiteral("entity declarations are not accepted");
         QTest::newRow("external entity") << "external.kdr"
@@ -479,6 +499,19 @@ private slots:
         QVERIFY(last_log_line(h).endsWith(QStringLiteral("] ") + loaded_prefix + QStringLiteral("nothing.kdr")));
         h.click(QStringLiteral("up_btn"));
         QCOMPARE(h.list_lines(), QStringList{QStringLiteral("1. Up (120, 1000ms)")});
+    }
+
+    // A pipe or a device could keep the reader waiting for ever: only regular files are read.
+    void a_pipe_is_refused_without_waiting() {
+        ControllerHarness h;
+        start_coding(h);
+        h.click(QStringLiteral("takeoff_btn"));
+        const QString pipe = make_pipe(QStringLiteral("slow.kdr"));
+        QVERIFY(!pipe.isEmpty());
+        load_from(h, pipe);
+        QCOMPARE(h.dialogs->boxes.size(), 1);
+        QCOMPARE(h.dialogs->boxes[0].text, QStringLiteral("불러오기 실패: not a regular file"));
+        QCOMPARE(h.list_lines(), QStringList{QStringLiteral("1. Takeoff")});
     }
 
     void during_a_run_load_does_nothing_and_save_works() {
