@@ -5,8 +5,8 @@
 // bare-window-startup-probe, built beside this benchmark), which carry the first-frame probe: it prints the
 // moment the first frame was flushed and the peak resident memory then, and again after the work queued
 // behind the first frame has run. The time is measured from just before the process is spawned to that
-// moment, both on CLOCK_MONOTONIC. The two programs are started alternately, after one start of each to warm
-// the file cache, and the medians are compared.
+// moment, both on CLOCK_MONOTONIC; the processor time the process used by then is shown beside it. The two programs are
+// started alternately, after one start of each to warm the file cache, and the medians are compared.
 //
 // Usage: bench_startup [starts] [--platform NAME] [--locale NAME]
 //   starts      starts of each program (default 20)
@@ -31,6 +31,7 @@ namespace {
 
 struct Start {
     double frame_ms;     // spawn to first shown frame
+    double cpu_ms;       // processor time used by the first frame
     double frame_rss_mb; // peak resident memory at the first frame
     double settled_rss_mb;
 };
@@ -116,13 +117,15 @@ std::optional<Start> start_once(const std::string& program, std::vector<std::str
     waitpid(pid, &status, 0);
 
     const auto frame_ns = field(output, "first_frame", "monotonic_ns");
+    const auto cpu_ms = field(output, "first_frame", "cpu_ms");
     const auto frame_kb = field(output, "first_frame", "vmhwm_kb");
     const auto settled_kb = field(output, "settled", "vmhwm_kb");
-    if (!frame_ns || !frame_kb || !settled_kb) {
+    if (!frame_ns || !cpu_ms || !frame_kb || !settled_kb) {
         std::fprintf(stderr, "%s printed no first frame:\n%s\n", program.c_str(), output.c_str());
         return std::nullopt;
     }
-    return Start{(*frame_ns - static_cast<double>(spawned_ns)) / 1e6, *frame_kb / 1024.0, *settled_kb / 1024.0};
+    return Start{(*frame_ns - static_cast<double>(spawned_ns)) / 1e6, *cpu_ms, *frame_kb / 1024.0,
+                 *settled_kb / 1024.0};
 }
 
 double median(std::vector<double> values) {
@@ -132,23 +135,28 @@ double median(std::vector<double> values) {
 }
 
 struct Summary {
-    double frame_ms, frame_min_ms, frame_max_ms, frame_rss_mb, settled_rss_mb;
+    double frame_ms, frame_min_ms, frame_max_ms, cpu_ms, frame_rss_mb, settled_rss_mb;
 };
 
 Summary summarise(const std::vector<Start>& starts) {
-    std::vector<double> frame, frame_rss, settled_rss;
+    std::vector<double> frame, cpu, frame_rss, settled_rss;
     for (const Start& start : starts) {
         frame.push_back(start.frame_ms);
+        cpu.push_back(start.cpu_ms);
         frame_rss.push_back(start.frame_rss_mb);
         settled_rss.push_back(start.settled_rss_mb);
     }
-    return {median(frame), *std::min_element(frame.begin(), frame.end()), *std::max_element(frame.begin(), frame.end()),
-            median(frame_rss), median(settled_rss)};
+    return {median(frame),
+            *std::min_element(frame.begin(), frame.end()),
+            *std::max_element(frame.begin(), frame.end()),
+            median(cpu),
+            median(frame_rss),
+            median(settled_rss)};
 }
 
 void print_row(const char* name, const Summary& s) {
-    std::printf("%-26s %9.1f %7.1f %7.1f %14.1f %14.1f\n", name, s.frame_ms, s.frame_min_ms, s.frame_max_ms,
-                s.frame_rss_mb, s.settled_rss_mb);
+    std::printf("%-26s %9.1f %7.1f %7.1f %8.1f %14.1f %12.1f\n", name, s.frame_ms, s.frame_min_ms, s.frame_max_ms,
+                s.cpu_ms, s.frame_rss_mb, s.settled_rss_mb);
 }
 
 Settings parse(int argc, char* argv[]) {
@@ -192,10 +200,11 @@ int main(int argc, char* argv[]) {
     const Summary b = summarise(bare_starts);
     std::printf("start-up, %d starts each, platform %s, locale %s (medians; time from spawn to first frame)\n",
                 settings.starts, settings.platform.c_str(), settings.locale.c_str());
-    std::printf("%-26s %9s %7s %7s %14s %14s\n", "", "frame ms", "min", "max", "RSS@frame MiB", "RSS settled");
+    std::printf("%-26s %9s %7s %7s %8s %14s %12s\n", "", "frame ms", "min", "max", "CPU ms", "RSS@frame MiB",
+                "RSS settled");
     print_row("bare window", b);
     print_row("keldro-drone-controller", p);
-    std::printf("%-26s %9.2f %7s %7s %14.2f %14.2f\n", "ratio program/bare", p.frame_ms / b.frame_ms, "", "",
-                p.frame_rss_mb / b.frame_rss_mb, p.settled_rss_mb / b.settled_rss_mb);
+    std::printf("%-26s %9.2f %7s %7s %8.2f %14.2f %12.2f\n", "ratio program/bare", p.frame_ms / b.frame_ms, "", "",
+                p.cpu_ms / b.cpu_ms, p.frame_rss_mb / b.frame_rss_mb, p.settled_rss_mb / b.settled_rss_mb);
     return 0;
 }

@@ -2,9 +2,10 @@
 // window. When the application object is built it starts watching every event; the first time a top-level
 // window is exposed or asked to update and that paints it, the frame has been drawn and flushed. It then
 // prints one line with the moment (CLOCK_MONOTONIC), the time since the process started and the peak
-// resident memory:
+// resident memory, with the processor time the process has used by then (which a busy machine stretches
+// less than the elapsed time):
 //
-//   first_frame monotonic_ns=<ns> since_start_ms=<ms> vmhwm_kb=<kB>
+//   first_frame monotonic_ns=<ns> since_start_ms=<ms> cpu_ms=<ms> vmhwm_kb=<kB>
 //
 // and, once the work the program leaves for after its first frame has had time to run, a second line with
 // the peak resident memory by then, after which the application quits:
@@ -83,7 +84,8 @@ private:
     void report_first_frame() {
         seen_frame = true;
         const long long now_ns = clock_ns(CLOCK_MONOTONIC);
-        std::printf("first_frame monotonic_ns=%lld since_start_ms=%.1f vmhwm_kb=%ld\n", now_ns, process_age_ms(),
+        std::printf("first_frame monotonic_ns=%lld since_start_ms=%.1f cpu_ms=%.1f vmhwm_kb=%ld\n", now_ns,
+                    process_age_ms(), static_cast<double>(clock_ns(CLOCK_PROCESS_CPUTIME_ID)) / 1e6,
                     peak_resident_kb());
         std::fflush(stdout);
         QTimer::singleShot(settle_time, qApp, [] {
