@@ -51,10 +51,10 @@ QString resource_directory() {
 } // namespace
 
 DroneController::DroneController(QMainWindow* root, ControllerOptions options)
-    : QObject(root), root(root),
-      dialogs(options.dialogs ? std::move(options.dialogs) : std::make_shared<Dialogs>()),
-      port_lister(std::move(options.port_lister)), locale_name(std::move(options.locale_name)),
-      cmd_queue(new CommandList(this)), flight(new FlightSession(*cmd_queue, options.timing, this)) {
+    : QObject(root), root(root), dialogs(options.dialogs ? std::move(options.dialogs) : std::make_shared<Dialogs>()),
+      port_lister(std::move(options.port_lister)), list_ports_while_building(options.list_ports_while_building),
+      locale_name(std::move(options.locale_name)), cmd_queue(new CommandList(this)),
+      flight(new FlightSession(*cmd_queue, options.timing, this)) {
     root->setWindowTitle(app_name);
     apply_window_identity();
     apply_window_icon();
@@ -79,8 +79,8 @@ DroneController::~DroneController() {
 void DroneController::apply_window_identity() {
 #ifdef Q_OS_WIN
     using SetAppId = HRESULT(WINAPI*)(PCWSTR);
-    if (auto set_app_id = reinterpret_cast<SetAppId>(
-            QLibrary::resolve(u"shell32"_s, "SetCurrentProcessExplicitAppUserModelID")))
+    if (auto set_app_id =
+            reinterpret_cast<SetAppId>(QLibrary::resolve(u"shell32"_s, "SetCurrentProcessExplicitAppUserModelID")))
         set_app_id(L"keldro.drone.controller.final");
 #endif
 }
@@ -135,7 +135,10 @@ void DroneController::setup_ui() {
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(4);
     connection = new ConnectionPanel(fonts, port_lister, left_ui_frame);
-    connection->refresh_port();
+    if (list_ports_while_building)
+        connection->refresh_port();
+    else
+        connection->refresh_port_once_drawn();
     parameters = new ParameterPanel(fonts, left_ui_frame);
     pad = new ControlPad(fonts, left_ui_frame);
     activity_log = new ActivityLogView(fonts.normal, left_ui_frame);
@@ -223,8 +226,8 @@ void DroneController::apply_language_fonts() {
 // ---- Menus ----
 
 void DroneController::show_version_info() {
-    const QString text = app_name + u'\n' + u"© KELDRO Corporation. All rights reserved."_s + u"\n\n"_s +
-                         u"Version: "_s + version;
+    const QString text =
+        app_name + u'\n' + u"© KELDRO Corporation. All rights reserved."_s + u"\n\n"_s + u"Version: "_s + version;
     dialogs->show_information(root, u"Information"_s, text);
 }
 

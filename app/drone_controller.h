@@ -27,9 +27,12 @@ class WindowMenus;
 // What a program or a test may set before the controller builds itself.
 struct ControllerOptions {
     PortLister port_lister = list_serial_ports; // port discovery
-    std::shared_ptr<Dialogs> dialogs;           // null: the real modal dialogs
-    Timing timing;                              // the countdown tick, the settling pause, the read time-out
-    std::optional<QString> locale_name;         // null: the user's default locale
+    // The port entry is filled once the window has drawn its first frame (listing the system's ports reads
+    // many files); true fills it while the window is built, for a window that is read before it is shown.
+    bool list_ports_while_building = false;
+    std::shared_ptr<Dialogs> dialogs;   // null: the real modal dialogs
+    Timing timing;                      // the countdown tick, the settling pause, the read time-out
+    std::optional<QString> locale_name; // null: the user's default locale
 };
 
 // Builds the window on the flight core: the command list and the flight session hold the state, the panels
@@ -108,6 +111,7 @@ private:
     QMainWindow* root;
     std::shared_ptr<Dialogs> dialogs;
     PortLister port_lister;
+    bool list_ports_while_building;
     std::optional<QString> locale_name;
 
     CommandList* cmd_queue;

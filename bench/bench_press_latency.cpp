@@ -174,6 +174,7 @@ public:
     explicit PressBench(int presses) : far_side(pty) {
         ControllerOptions options;
         options.port_lister = [] { return QList<PortDescription>{}; };
+        options.list_ports_while_building = true;
         options.dialogs = dialogs;
         options.locale_name = QStringLiteral("en_US");
         options.timing.tick = 1ms; // a 50 ms countdown step; the settling pause and all else keep their times

@@ -45,6 +45,19 @@ void ConnectionPanel::refresh_port() {
     port_entry->setText(find_ch340_port(port_lister()).value_or(default_port_name));
 }
 
+void ConnectionPanel::refresh_port_once_drawn() {
+    refresh_after_paint = true;
+}
+
+void ConnectionPanel::paintEvent(QPaintEvent* event) {
+    QGroupBox::paintEvent(event);
+    if (!refresh_after_paint)
+        return;
+    refresh_after_paint = false;
+    // Posted from the paint, it runs once the frame being drawn has been shown.
+    QMetaObject::invokeMethod(this, &ConnectionPanel::refresh_port, Qt::QueuedConnection);
+}
+
 void ConnectionPanel::show_connected(bool connected) {
     port_entry->setEnabled(!connected);
     set_button_background(conn_btn, connected ? u"lightpink"_s : u"lightblue"_s);

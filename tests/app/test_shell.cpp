@@ -14,6 +14,26 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include <memory>
+
+// Notes that a window has been painted.
+class PaintWatcher : public QObject {
+public:
+    PaintWatcher(QWidget* window, std::shared_ptr<bool> painted) : painted(std::move(painted)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            *painted = true;
+        return false;
+    }
+
+private:
+    std::shared_ptr<bool> painted;
+};
+
 // The window as it starts, the relabelling pass in every language, connecting and the space bar.
 class TestShell : public QObject {
     Q_OBJECT
@@ -49,6 +69,26 @@ private slots:
         };
         ControllerHarness h(options);
         QCOMPARE(h.widget<QLineEdit>(QStringLiteral("port_entry"))->text(), QStringLiteral("COM5"));
+    }
+
+    // The ports are listed once, after the window's first frame, and the entry follows the same rule.
+    void discovers_ports_after_the_first_frame() {
+        auto painted = std::make_shared<bool>(false);
+        auto painted_when_listed = std::make_shared<QList<bool>>();
+        ControllerOptions options = ControllerHarness::fast_options();
+        options.list_ports_while_building = false;
+        options.port_lister = [painted, painted_when_listed] {
+            painted_when_listed->append(*painted);
+            return QList<PortDescription>{{QStringLiteral("COM1"), QStringLiteral("Communications Port")},
+                                          {QStringLiteral("COM5"), QStringLiteral("USB-SERIAL CH340")}};
+        };
+        ControllerHarness h(options);
+        PaintWatcher watcher(h.window.get(), painted);
+        QVERIFY(painted_when_listed->isEmpty());
+
+        h.window->show();
+        QTRY_COMPARE(h.widget<QLineEdit>(QStringLiteral("port_entry"))->text(), QStringLiteral("COM5"));
+        QCOMPARE(*painted_when_listed, QList<bool>{true});
     }
 
     void picks_the_language_of_the_locale_data() {

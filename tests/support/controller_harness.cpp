@@ -13,6 +13,7 @@
 ControllerOptions ControllerHarness::fast_options() {
     ControllerOptions options;
     options.port_lister = [] { return QList<PortDescription>{}; };
+    options.list_ports_while_building = true;
     options.timing.tick = std::chrono::milliseconds(2);
     options.timing.settle_ticks = 60;
     options.timing.read_timeout = std::chrono::milliseconds(300);
@@ -99,7 +100,8 @@ QList<int> ControllerHarness::highlighted_lines() const {
 
 bool ControllerHarness::wait_until_idle(int timeout_ms) {
     const bool idle = QTest::qWaitFor(
-        [this] { return !controller->session().command_in_flight() && !controller->session().run_in_progress(); }, timeout_ms);
+        [this] { return !controller->session().command_in_flight() && !controller->session().run_in_progress(); },
+        timeout_ms);
     settle(30); // the last posted tasks
     return idle;
 }
