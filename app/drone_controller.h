@@ -103,6 +103,8 @@ private:
     void connect_port();
     void disconnect_port();
     void show_connected(bool connected);
+    void on_link_lost(const QString& error);
+    void hand_back_controls();
     void show_connection_error();
     void show_coding_ready();
     void show_timer(const QString& text, const QString& color);
@@ -122,6 +124,7 @@ private:
     QString default_font_family;
     WindowFonts fonts;
     int speed = 1;
+    bool device_gone = false; // the controller went away after the last connect
 
     ConnectionPanel* connection = nullptr;
     ParameterPanel* parameters = nullptr;

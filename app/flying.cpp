@@ -25,7 +25,8 @@ void DroneController::connect_session() {
             [this](qint64 remaining_ms) { show_timer(countdown_text(remaining_ms), u"blue"_s); });
     connect(flight, &FlightSession::answer_refused, this, &DroneController::show_connection_error);
     connect(flight, &FlightSession::command_ended, this, &DroneController::end_rc_command);
-    connect(flight, &FlightSession::controls_released, this, [this] { update_button_states(true); });
+    connect(flight, &FlightSession::controls_released, this, &DroneController::hand_back_controls);
+    connect(flight, &FlightSession::link_lost, this, &DroneController::on_link_lost);
     connect(flight, &FlightSession::item_started, this,
             [this](qsizetype index) { execution->que_listbox->highlight_que_item(int(index)); });
     connect(flight, &FlightSession::item_ended, this,
@@ -57,6 +58,7 @@ void DroneController::connect_port() {
         dialogs->show_error(root, u"Error"_s, u"Connect Failed"_s);
         return;
     }
+    device_gone = false;
     update_button_states(true);
     connection->show_connected(true);
     change_lang(current_lang);
@@ -73,6 +75,19 @@ void DroneController::show_connected(bool connected) {
     update_button_states(connected);
     connection->show_connected(connected);
     change_lang(current_lang);
+}
+
+// The controller went away under an open link: the session has ended what flew on it and disconnected; the
+// panel follows as after the Disconnect button, and one line says what happened.
+void DroneController::on_link_lost(const QString& error) {
+    device_gone = true;
+    show_connected(false);
+    log(texts()[u"conn_lost"_s] + u" ("_s + error + u')', LogTag::error);
+}
+
+// The end of a command or run: the controls come back, unless the device went away meanwhile.
+void DroneController::hand_back_controls() {
+    update_button_states(!device_gone);
 }
 
 void DroneController::send_emergency() {
@@ -113,7 +128,7 @@ void DroneController::send_command(const QString& action, bool is_move, double d
 
 // Only the newest command hands the controls back, and only while no run owns them.
 void DroneController::end_rc_command() {
-    update_button_states(true);
+    hand_back_controls();
     if (flight->is_rc_mode())
         update_timer_to_mode_name();
 }
@@ -204,7 +219,7 @@ void DroneController::reset_run_button_ui(bool completed) {
         update_timer_to_mode_name();
     // A command flown in RC mode since the stop keeps the controls until it ends.
     if (!flight->command_in_flight())
-        update_button_states(true);
+        hand_back_controls();
 }
 
 // ---- Control states ----

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -53,6 +55,8 @@ struct FlightSession::Flight {
     TextTable d;                    // the language in use when it was sent
     std::weak_ptr<SerialLink> sent_on;
     bool moving = true;             // in flight; the emergency stop clears it
+    bool lost = false;              // its link went away: the news of the loss says all there is to say
+    bool ended = false;
     CountdownTimer* countdown = nullptr;
 };
 
@@ -62,6 +66,8 @@ struct FlightSession::Run {
     TextTable d; // the language in use when the run started
     qsizetype index = 0;
     bool active = true; // until it ends or is stopped
+    bool lost = false;  // its link went away: the news of the loss says all there is to say
+    bool ended = false;
     std::weak_ptr<SerialLink> sent_on;
     CountdownTimer* countdown = nullptr;
     QTimer* settling = nullptr;
@@ -105,9 +111,22 @@ void FlightSession::retire_link() {
     later([retired = std::move(link)] {});
 }
 
+// The controller went away under an open link: what flies on it ends without a word of its own, and the
+// session disconnects as the operator would.
 void FlightSession::on_link_lost(const QString& error) {
     if (!link)
         return;
+    if (flight && flight->sent_on.lock() == link) {
+        flight->lost = true;
+        flight->moving = false;
+        if (flight->countdown)
+            flight->countdown->cancel();
+    }
+    if (run_in_progress()) {
+        run->lost = true;
+        stop_newest_run();
+    }
+    link->close();
     retire_link();
     emit connection_changed(false);
     emit link_lost(error);
@@ -146,6 +165,7 @@ bool FlightSession::fly(const Composition& composed, const TextTable& d) {
     flying->d = d;
     flying->sent_on = link;
     flight = flying;
+    ++unfinished;
 
     // The command goes out from the press itself, before anything is drawn.
     QString send_error;
@@ -153,9 +173,11 @@ bool FlightSession::fly(const Composition& composed, const TextTable& d) {
     if (!pause && !link->write_line(composed.cmd.toUtf8(), &send_error) && send_error.isEmpty())
         send_error = u"write failed"_s;
     emit log_line(d.value(u"send"_s) + u": "_s + composed.cmd, LogTag::send);
+    flying->lost = !send_error.isEmpty() && link->device_failed();
     if (!send_error.isEmpty()) {
         later([this, flying, send_error] {
-            emit log_line(error_line(send_error), LogTag::error);
+            if (!flying->lost)
+                emit log_line(error_line(send_error), LogTag::error);
             end_flight(flying);
         });
         return true;
@@ -191,6 +213,10 @@ void FlightSession::read_flight_answer(const std::shared_ptr<Flight>& flying) {
 }
 
 void FlightSession::judge_flight_answer(const std::shared_ptr<Flight>& flying, const ReadResult& read) {
+    if (flying->lost || (!read.ok && read.lost)) {
+        end_flight(flying);
+        return;
+    }
     QString error;
     const auto answer = answer_text(read, &error);
     if (!answer) {
@@ -209,6 +235,9 @@ void FlightSession::judge_flight_answer(const std::shared_ptr<Flight>& flying, c
 // command the operator started after it.
 void FlightSession::end_flight(const std::shared_ptr<Flight>& flying) {
     flying->moving = false;
+    if (std::exchange(flying->ended, true))
+        return;
+    --unfinished;
     if (flying == flight && !run_in_progress())
         emit command_ended();
 }
@@ -228,7 +257,7 @@ void FlightSession::send_emergency() {
     stop_newest_run();
     if (sent)
         emit log_line(u"EMERGENCY (Space)"_s, LogTag::error);
-    else
+    else if (!link->device_failed())
         // The stop could not go out: say so where the operator looks. Whatever was running is ended all
         // the same, so no further command is sent.
         emit log_line(error_line(error), LogTag::error);
@@ -244,6 +273,7 @@ bool FlightSession::start_run(const TextTable& d) {
     running->number = ++runs_started;
     running->d = d;
     run = running;
+    ++unfinished;
     later([this, running] { next_item(running); });
     return true;
 }
@@ -297,6 +327,10 @@ void FlightSession::run_item(const std::shared_ptr<Run>& running, const QueueIte
         }
         QString error;
         const bool sent = link->write_line(item.cmd.toUtf8(), &error);
+        if (!sent && link->device_failed()) {
+            end_lost_run(running);
+            return;
+        }
         emit log_line(running->d.value(u"send"_s) + u": "_s + item.cmd, LogTag::send);
         if (!sent) {
             emit log_line(error_line(error), LogTag::error);
@@ -335,6 +369,10 @@ void FlightSession::read_item_answer(const std::shared_ptr<Run>& running, const 
 
 void FlightSession::judge_item_answer(const std::shared_ptr<Run>& running, const QString& cmd,
                                       const ReadResult& read) {
+    if (running->lost || (!read.ok && read.lost)) {
+        end_lost_run(running);
+        return;
+    }
     QString error;
     const auto answer = answer_text(read, &error);
     if (!answer) {
@@ -381,9 +419,20 @@ void FlightSession::item_done(const std::shared_ptr<Run>& running) {
     next_item(running);
 }
 
+// The device went away under the run: it ends there, its line put out, and the news of the loss is all the
+// log says about it.
+void FlightSession::end_lost_run(const std::shared_ptr<Run>& running) {
+    running->lost = true;
+    running->active = false;
+    item_done(running);
+}
+
 void FlightSession::end_run(const std::shared_ptr<Run>& running) {
     const bool completed = running->active;
     running->active = false;
+    if (std::exchange(running->ended, true))
+        return;
+    --unfinished;
     if (running->settling) {
         running->settling->deleteLater();
         running->settling = nullptr;

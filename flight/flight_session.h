@@ -44,6 +44,8 @@ public:
     bool command_in_flight() const; // an RC-mode command counts down or waits for its answer
     bool run_in_progress() const;
     bool is_idle() const { return !command_in_flight() && !run_in_progress(); }
+    // Nothing is pending: no command or run, not even a stopped one still waiting for its answer.
+    bool is_quiet() const { return unfinished == 0; }
     // The item the run is at, or -1.
     qsizetype running_index() const;
 
@@ -92,6 +94,7 @@ private:
     void judge_item_answer(const std::shared_ptr<Run>& run, const QString& cmd, const ReadResult& read);
     void settle(const std::shared_ptr<Run>& run);
     void item_done(const std::shared_ptr<Run>& run);
+    void end_lost_run(const std::shared_ptr<Run>& run);
     void end_run(const std::shared_ptr<Run>& run);
     void stop_newest_run();
 
@@ -110,4 +113,5 @@ private:
 
     std::shared_ptr<Run> run; // the newest run
     quint64 runs_started = 0;
+    int unfinished = 0; // commands and runs started and not yet ended
 };

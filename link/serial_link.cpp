@@ -243,7 +243,7 @@ void SerialLink::serve_reads() {
         }
         // Once the operator has closed the link nothing more is read. When the device failed, what it had
         // sent before is still delivered: only a missing or unfinished answer is the failure.
-        if (!failure.isEmpty() && !open_flag) {
+        if (!failure.isEmpty() && !open_flag && !failed_flag.load()) {
             finish_front({false, {}, failure});
             continue;
         }
@@ -257,7 +257,7 @@ void SerialLink::serve_reads() {
             continue;
         }
         if (!failure.isEmpty()) {
-            finish_front({false, {}, failure});
+            finish_front({false, {}, failure, failed_flag.load()});
             continue;
         }
         const auto silent_until = std::max(front.started, last_input) + read_timeout;
@@ -301,7 +301,8 @@ void SerialLink::close() {
         reads.pop_front();
         if (done)
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [done, error = failure] { done({false, {}, error}); },
+                QCoreApplication::instance(),
+                [done, error = failure, lost = failed_flag.load()] { done({false, {}, error, lost}); },
                 Qt::QueuedConnection);
     }
 }

@@ -19,6 +19,7 @@ struct ReadResult {
     bool ok = false;  // false: the port failed or was closed; error says why
     QByteArray bytes; // the raw answer, line feed included when one came
     QString error;
+    bool lost = false; // the failure is the device's: it went away
 };
 
 // The open link to the controller. QSerialPort is not thread-safe, so one I/O thread owns the port: it
@@ -51,6 +52,8 @@ public:
     void read_answer(ReadCallback done);
 
     bool is_open() const;
+    // Any thread: the device failed (unplugged, hung up) before the operator closed the link.
+    bool device_failed() const { return failed_flag.load(); }
     QString port_name() const { return name; }
 
     // The operator's disconnect: returns at once. Reads waiting and later reads and writes fail.

@@ -99,11 +99,12 @@ QList<int> ControllerHarness::highlighted_lines() const {
 }
 
 bool ControllerHarness::wait_until_idle(int timeout_ms) {
-    const bool idle = QTest::qWaitFor(
-        [this] { return !controller->session().command_in_flight() && !controller->session().run_in_progress(); },
-        timeout_ms);
-    settle(30); // the last posted tasks
-    return idle;
+    // Every command and run has ended, a stopped one still reading included; then whatever they handed on
+    // to the next pass of the event loop has run too.
+    const bool quiet = QTest::qWaitFor([this] { return controller->session().is_quiet(); }, timeout_ms);
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+    return quiet;
 }
 
 void ControllerHarness::settle(int ms) {
