@@ -141,6 +141,11 @@ bool ControllerSimulator::wait_for_commands(qsizetype count, std::chrono::millis
     return commands_arrived.wait_for(lock, timeout, [&] { return commands.size() >= count; });
 }
 
+bool ControllerSimulator::wait_for_answers_written(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex);
+    return answers_written.wait_for(lock, timeout, [&] { return !answers_pending; });
+}
+
 DroneState ControllerSimulator::drone() const {
     std::lock_guard lock(mutex);
     advance_clock();
@@ -209,6 +214,10 @@ void ControllerSimulator::run() {
             scheduled.erase(scheduled.begin());
         }
         write_output();
+        std::lock_guard lock(mutex);
+        answers_pending = !scheduled.empty() || !output.isEmpty();
+        if (!answers_pending)
+            answers_written.notify_all();
     }
 }
 
@@ -295,8 +304,10 @@ void ControllerSimulator::handle_command(const QString& command) {
         advance_clock();
         const Outcome outcome = scripted ? carry_out(*scripted, command) : decide(command);
         event = {QTime::currentTime(), command, outcome.bytes, outcome.delay, outcome.note, model.state()};
-        if (outcome.bytes)
+        if (outcome.bytes) {
             scheduled.emplace(Clock::now() + outcome.delay, *outcome.bytes);
+            answers_pending = true;
+        }
         // Recorded once the drone carried it out, so that a waiting test sees the new state.
         commands.append(command);
         commands_arrived.notify_all();

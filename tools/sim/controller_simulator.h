@@ -73,6 +73,9 @@ public:
     QStringList received() const;
     // Blocks until count commands were received in all; false when timeout passed first.
     bool wait_for_commands(qsizetype count, std::chrono::milliseconds timeout) const;
+    // Blocks until every answer to the commands received so far (delayed ones included) has been written
+    // to the line; false when timeout passed first.
+    bool wait_for_answers_written(std::chrono::milliseconds timeout) const;
     DroneState drone() const;
 
     // The device disappears at once: the program's reads and writes fail, reopening fails.
@@ -120,6 +123,8 @@ private:
 
     mutable std::mutex mutex;
     mutable std::condition_variable commands_arrived;
+    mutable std::condition_variable answers_written;
+    bool answers_pending = false; // an answer is scheduled or not yet all written
     SimOptions sim_options;
     mutable DroneModel model;
     mutable Clock::time_point last_advance;
