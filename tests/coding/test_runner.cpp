@@ -236,23 +236,24 @@ private slots:
         QFETCH(QString, trigger);
         QFETCH(QString, answer);
         QFETCH(bool, accepted);
-        ControllerHarness h(options_with(2ms, 60, 600ms));
+        // A silent controller lets the read wait three seconds; one that answers is answered by the test.
+        ControllerHarness h(options_with(2ms, 60, answer.isEmpty() ? 3s : 30s));
         QVERIFY(build_list(h, {{u"up_btn"_s, 1000}, {u"land_btn"_s, 1000}}));
-        // The answer comes well inside the read; the emergency stop is not answered, so that the runner
-        // reads the answer to its own command.
-        h.sim->set_reply_override([answer](const QString& command) -> std::optional<SimReply> {
-            if (command == u"emergency")
+        // Neither the command nor the emergency stop is answered on its own, so the runner reads the answer
+        // the test sends once it has stopped the run.
+        h.sim->set_reply_override([](const QString& command) -> std::optional<SimReply> {
+            if (command == u"emergency" || command == u"up 120 1000")
                 return SimReply::none();
-            if (command == u"up 120 1000")
-                return answer.isEmpty() ? SimReply::none() : SimReply::line(answer, 250ms);
             return std::nullopt;
         });
         RunObserver seen(h);
         h.click(u"run_que_btn"_s);
-        QVERIFY(wait_for([&] { return h.timer_text() == u"WAIT RX"; }));
+        QVERIFY(wait_for([&] { return seen.timer.contains(u"WAIT RX/orange"_s); }));
         stop_run(h, trigger);
         if (trigger == u"stop")
             QCOMPARE(h.timer_text(), u"CODING MODE"_s);
+        if (!answer.isEmpty())
+            h.sim->send_unasked(answer.toUtf8() + "\r\n");
 
         // The read is not cut short: the answer is still logged and checked.
         const QString rx_line = u"RX: "_s + answer;
@@ -457,23 +458,25 @@ private slots:
     void a_stopped_runner_leaves_the_next_run_alone() {
         QFETCH(QString, trigger);
         QFETCH(bool, answered);
-        // The new run begins with a pause of two seconds: the old read has ended before the new run sends
-        // anything.
-        ControllerHarness h(options_with(10ms, 12, 500ms));
-        QVERIFY(build_list(h, {{u"hover_btn"_s, 10000}, {u"up_btn"_s, 1000}, {u"land_btn"_s, 1000}}));
+        // The old read waits a second when nobody answers it; the new run begins with a pause of two
+        // seconds, so the old read has ended before the new run sends anything.
+        ControllerHarness h(options_with(20ms, 6, 1000ms));
+        QVERIFY(build_list(h, {{u"hover_btn"_s, 5000}, {u"up_btn"_s, 1000}, {u"land_btn"_s, 1000}}));
         auto ups = std::make_shared<std::atomic<int>>(0);
-        h.sim->set_reply_override([answered, ups](const QString& command) -> std::optional<SimReply> {
+        h.sim->set_reply_override([ups](const QString& command) -> std::optional<SimReply> {
             if (command == u"emergency")
                 return SimReply::none();
             if (command != u"up 120 1000" || ups->fetch_add(1) > 0)
                 return std::nullopt;
-            return answered ? SimReply::line(u"instruction good!"_s, 250ms) : SimReply::none();
+            return SimReply::none(); // the old run's "up": answered by the test, if at all
         });
         RunObserver seen(h);
         h.click(u"run_que_btn"_s);
-        QVERIFY(wait_for([&] { return h.timer_text() == u"WAIT RX"; }));
+        QVERIFY(wait_for([&] { return seen.timer.contains(u"WAIT RX/orange"_s); }));
 
         stop_run(h, trigger);
+        if (answered)
+            h.sim->send_unasked("instruction good!\r\n");
         if (trigger == u"emergency") {
             // Until the stopped runner ends, the run button keeps its stop look, enabled: a press starts
             // a new run.
@@ -511,7 +514,7 @@ private slots:
         QCOMPARE(h.timer_text(), u"DONE"_s);
         // The old run's line stays lit until the new run has passed it.
         QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"U1"_s, u"H2"_s, u"U2"_s}));
-        QCOMPARE(seen.timer, (QStringList{u"10000ms/blue"_s, u"WAIT RX/orange"_s, u"STABLE/purple"_s, u"1500ms/blue"_s,
+        QCOMPARE(seen.timer, (QStringList{u"5000ms/blue"_s, u"WAIT RX/orange"_s, u"STABLE/purple"_s, u"1500ms/blue"_s,
                                           u"WAIT RX/orange"_s, u"STABLE/purple"_s, u"DONE/#2E7D32"_s}));
         QStringList wire = with_emergency({u"up 120 1000"_s}, trigger);
         wire << u"up 120 1000"_s << u"land"_s;

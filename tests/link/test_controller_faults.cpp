@@ -21,7 +21,7 @@ namespace {
 
 constexpr int deadline_ms = 10000;   // generous: for things that end within a second or two
 constexpr int press_gate_ms = 220;   // RC mode refuses a press within 0.2 s of the last one
-constexpr int late_answer_ms = 700;  // later than an "up" countdown plus the shortened read time-out
+constexpr int late_answer_ms = 1500; // far later than an "up" countdown plus the shortened read time-out
 constexpr int early_answer_ms = 100; // well inside the shortened read time-out
 const QString connection_box_text = QStringLiteral("조종기 연결을 확인하십시오!");
 const QString up_cmd = QStringLiteral("up 120 1000"); // "up" with the default lever value and time
@@ -483,9 +483,11 @@ void ControllerFaultsTest::device_gone_disconnects_at_once() {
 // already arrived during the countdown is not read any more, and the command gets an "ERROR: " line. The
 // next connection starts with nothing left over.
 void ControllerFaultsTest::disconnect_during_countdown_fails_the_read() {
-    ControllerHarness h;
+    ControllerOptions options = ControllerHarness::fast_options();
+    options.timing.tick = 10ms;
+    ControllerHarness h(options);
     QVERIFY(h.connect_sim());
-    h.widget<QSlider>(QStringLiteral("time_slider"))->setValue(10000); // a long countdown
+    h.widget<QSlider>(QStringLiteral("time_slider"))->setValue(10000); // a countdown of two seconds
     QCOMPARE(h.controller->time_value, 10000);
     QVERIFY(press_rc(h, QStringLiteral("up_btn")));
     // Some way into the countdown, long after the answer came.

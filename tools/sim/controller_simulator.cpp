@@ -121,6 +121,15 @@ void ControllerSimulator::queue_reply(const SimReply& reply) {
     queued.push_back(reply);
 }
 
+void ControllerSimulator::send_unasked(const QByteArray& bytes) {
+    {
+        std::lock_guard lock(mutex);
+        unasked += bytes;
+        answers_pending = true;
+    }
+    wake();
+}
+
 void ControllerSimulator::set_reply_override(ReplyOverride replacement) {
     std::lock_guard lock(mutex);
     reply_override = std::move(replacement);
@@ -208,6 +217,11 @@ void ControllerSimulator::run() {
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
             read_input();
+        {
+            std::lock_guard lock(mutex);
+            output += unasked;
+            unasked.clear();
+        }
         const auto now = Clock::now();
         while (!scheduled.empty() && scheduled.begin()->first <= now) {
             output += scheduled.begin()->second;
@@ -215,7 +229,7 @@ void ControllerSimulator::run() {
         }
         write_output();
         std::lock_guard lock(mutex);
-        answers_pending = !scheduled.empty() || !output.isEmpty();
+        answers_pending = !scheduled.empty() || !output.isEmpty() || !unasked.isEmpty();
         if (!answers_pending)
             answers_written.notify_all();
     }
