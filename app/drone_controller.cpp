@@ -18,6 +18,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <thread>
+
 #ifdef Q_OS_WIN
 #include <QLibrary>
 #include <windows.h>
@@ -176,6 +178,14 @@ void DroneController::post(std::function<void()> task) {
 
 DroneController::WorkerContext DroneController::worker_context() {
     return {shared, texts(), QPointer(this)};
+}
+
+void DroneController::start_worker(std::function<void()> work) {
+    shared->running_workers.fetch_add(1);
+    std::thread([shared = shared, work = std::move(work)] {
+        work();
+        shared->running_workers.fetch_sub(1);
+    }).detach();
 }
 
 void DroneController::post_to_controller(const WorkerContext& ctx, std::function<void(DroneController&)> task) {

@@ -6,6 +6,7 @@
 #include "coding/queue_item.h"
 #include "i18n/language_table.h"
 #include "link/port_discovery.h"
+#include "link/serial_link.h"
 
 #include <QFont>
 #include <QList>
@@ -76,6 +77,8 @@ public:
     bool run_in_progress() const;   // execution_active
     bool command_in_flight() const; // is_moving
     bool is_rc_mode() const;        // immediate_mode
+    // What the workers share with the UI thread; it outlives the window while a worker still holds it.
+    std::shared_ptr<const SharedState> shared_state() const { return shared; }
 
     // Flight commands.
     void send_command(const QString& action, bool is_move, double delay);
@@ -133,6 +136,8 @@ private:
         QPointer<DroneController> controller; // read only inside posted tasks, on the UI thread
     };
     WorkerContext worker_context();
+    // Runs work on a detached worker thread, counted in running_workers until it returns.
+    void start_worker(std::function<void()> work);
     // Posts task to the UI thread; it runs only if the controller still exists.
     static void post_to_controller(const WorkerContext& ctx, std::function<void(DroneController&)> task);
     static void run_countdown(const WorkerContext& ctx, double seconds, bool show_counter,
@@ -170,6 +175,10 @@ private:
     // Connection.
     void connect_port();
     void disconnect_port();
+    SerialLink::LossHandler device_loss_reporter(quint64 connection);
+    void on_device_lost(quint64 connection, const QString& error);
+    // The end of a command or run: the controls come back, unless the device went away meanwhile.
+    void hand_back_controls();
 
     // RC mode: the worker of one command.
     static void _do_send_async(WorkerContext ctx, quint64 token, std::shared_ptr<SerialLink> link, QString cmd,
@@ -183,6 +192,7 @@ private:
     // How one item of a run ended: go on with the next, leave the run, or leave it with the line lit.
     enum class ItemEnd { next, leave, leave_highlighted };
     static ItemEnd run_queue_item(const WorkerContext& ctx, quint64 run, const QueueItem& item);
+    static ItemEnd end_for_lost_device(SharedState& shared, quint64 run);
     static void post_panel(const WorkerContext& ctx, quint64 run, std::function<void(DroneController&)> task);
     static void post_log(const WorkerContext& ctx, const QString& line, LogTag tag);
     void show_connection_error();
@@ -254,6 +264,9 @@ private:
     QPushButton* emergency_btn = nullptr;
     QList<QPair<QPushButton*, QString>> btn_mapping; // every panel button with the key of its label
     QTimer* speed_display_timer = nullptr;
+
+    quint64 connection_number = 0; // counts connects, so that news of an old link's loss is known as such
+    bool device_gone = false;      // the device went away after the last connect
 
     // The 0.2 s gate between accepted RC-mode presses measures a monotonic clock.
     qint64 last_click_time_ms = -1;

@@ -56,6 +56,9 @@ struct SharedState {
     std::shared_ptr<UiPoster> poster;
     Timing timing;
 
+    // Workers started and not yet ended; a worker ends after its last post.
+    std::atomic<int> running_workers{0};
+
     // The open link, or null while not connected.
     std::shared_ptr<SerialLink> link() const;
     void set_link(std::shared_ptr<SerialLink> link);

@@ -45,7 +45,7 @@ void DroneController::start_queue_execution() {
     apply_run_button_look(true);
     clear_que_btn->setEnabled(false);
     update_button_states(false);
-    std::thread(&DroneController::queue_worker_thread, worker_context(), run).detach();
+    start_worker([ctx = worker_context(), run] { queue_worker_thread(ctx, run); });
 }
 
 void DroneController::post_log(const WorkerContext& ctx, const QString& line, LogTag tag) {
@@ -98,6 +98,8 @@ DroneController::ItemEnd DroneController::run_queue_item(const WorkerContext& ct
     const SendResult sent = write_unless_stopped(*link, shared.send_gate, active, item.cmd, &error);
     if (sent == SendResult::stopped)
         return ItemEnd::leave;
+    if (sent == SendResult::failed && link->device_lost())
+        return end_for_lost_device(shared, run);
     post_log(ctx, ctx.d.value(QStringLiteral("send")) + QStringLiteral(": ") + item.cmd, LogTag::send);
     if (sent == SendResult::failed) {
         post_log(ctx, QStringLiteral("ERROR: ") + error, LogTag::error);
@@ -109,6 +111,8 @@ DroneController::ItemEnd DroneController::run_queue_item(const WorkerContext& ct
     const QString wait_rx = ctx.d.value(QStringLiteral("tm_wait_rx"));
     post_panel(ctx, run, [wait_rx](DroneController& c) { c.show_timer(wait_rx, QStringLiteral("orange")); });
     const auto answer = read_decoded_answer(*link, &error);
+    if (!answer && link->device_lost())
+        return end_for_lost_device(shared, run);
     if (!answer) {
         post_log(ctx, QStringLiteral("ERROR: ") + error, LogTag::error);
         return ItemEnd::next;
@@ -128,6 +132,13 @@ DroneController::ItemEnd DroneController::run_queue_item(const WorkerContext& ct
     return ItemEnd::next;
 }
 
+// The device went away under the run: the run ends there, and the news of the lost device is all the log
+// says about it.
+DroneController::ItemEnd DroneController::end_for_lost_device(SharedState& shared, quint64 run) {
+    shared.execution_active.clear_for(run);
+    return ItemEnd::leave;
+}
+
 void DroneController::reset_run_button_ui(bool completed) {
     apply_run_button_look(false);
     run_que_btn->setEnabled(true);
@@ -140,5 +151,5 @@ void DroneController::reset_run_button_ui(bool completed) {
         update_timer_to_mode_name();
     // A command flown in RC mode since the stop keeps the controls until it ends.
     if (!shared->is_moving.is_set())
-        update_button_states(true);
+        hand_back_controls();
 }

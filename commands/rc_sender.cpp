@@ -38,7 +38,8 @@ void DroneController::_do_send_async(WorkerContext ctx, quint64 token, std::shar
         QString error;
         const auto answer = read_decoded_answer(*link, &error);
         if (!answer) {
-            post_error(error);
+            if (!link->device_lost()) // else the news of the lost device says it
+                post_error(error);
         } else {
             const QString line = answer_log_line(ctx.d.value(QStringLiteral("recv")), *answer);
             if (!line.isEmpty())
@@ -56,7 +57,7 @@ void DroneController::_do_send_async(WorkerContext ctx, quint64 token, std::shar
 void DroneController::finish_rc_command(quint64 token) {
     if (!shared->is_moving.is_latest(token) || shared->execution_active.is_set())
         return;
-    update_button_states(true);
+    hand_back_controls();
     if (shared->immediate_mode.load())
         update_timer_to_mode_name();
 }

@@ -5,8 +5,6 @@
 
 #include <QElapsedTimer>
 
-#include <thread>
-
 namespace {
 
 // Milliseconds on a monotonic clock, so that a clock set back cannot lock the buttons.
@@ -39,19 +37,22 @@ void DroneController::send_command(const QString& action, bool is_move, double d
     const TextTable& d = texts();
     const Composition composed = compose_command(action, is_move, delay, power_value, time_value, d);
     if (rc_mode) {
-        const quint64 token = shared->is_moving.raise();
         // The command goes out from the press itself, like the emergency stop: a worker started here would
         // often have to wait for this thread's screen updates before it could write.
         const auto link = shared->link();
         QString send_error;
-        if (composed.cmd != internal_delay_cmd && !link->write_line(composed.cmd.toUtf8(), &send_error) &&
-            send_error.isEmpty())
-            send_error = QStringLiteral("write failed");
+        if (composed.cmd != internal_delay_cmd && !link->write_line(composed.cmd.toUtf8(), &send_error)) {
+            if (link->device_lost())
+                return; // the news of the lost device is on its way and disconnects
+            if (send_error.isEmpty())
+                send_error = QStringLiteral("write failed");
+        }
+        const quint64 token = shared->is_moving.raise();
         update_button_states(false);
         log(d[QStringLiteral("send")] + QStringLiteral(": ") + composed.cmd, LogTag::send);
-        std::thread(&DroneController::_do_send_async, worker_context(), token, link, composed.cmd, composed.wait,
-                    composed.show_timer, send_error)
-            .detach();
+        start_worker([ctx = worker_context(), token, link, composed, send_error] {
+            _do_send_async(ctx, token, link, composed.cmd, composed.wait, composed.show_timer, send_error);
+        });
         return;
     }
     insert_into_queue({composed.cmd, composed.wait, composed.btn_disp}, composed.log_desc);

@@ -72,6 +72,11 @@ LanguageTable build_language_table() {
         {"speed_disp", {u"속도 {}단"_s, u"SPEED {}"_s, u"速度 {}档"_s, u"速度 {}段階"_s, u"Tốc độ {}"_s}},
         {"wait", {u"준비 완료"_s, u"Ready"_s, u"准备"_s, u"準備完了"_s, u"Sẵn sàng"_s}},
         {"tm_stop", {u"중단됨"_s, u"STOPPED"_s, u"停止"_s, u"停止"_s, u"DỪNG"_s}},
+        {"conn_lost", {u"조종기 연결이 끊어졌습니다. 케이블을 확인하십시오."_s,
+                       u"The controller was disconnected. Check the cable."_s,
+                       u"遥控器连接已断开，请检查数据线。"_s,
+                       u"コントローラーとの接続が切れました。ケーブルを確認してください。"_s,
+                       u"Mất kết nối với bộ điều khiển. Hãy kiểm tra dây cáp."_s}},
     };
     // clang-format on
 

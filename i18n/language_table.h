@@ -8,7 +8,7 @@
 // The texts of one language, by text key ("m_file", "connect", "tm_ready", ...).
 using TextTable = QHash<QString, QString>;
 
-// Language code ("KO", "EN", "ZH", "JA", "VI") to its texts. Every language holds the same 58 keys.
+// Language code ("KO", "EN", "ZH", "JA", "VI") to its texts. Every language holds the same 59 keys.
 using LanguageTable = QMap<QString, TextTable>;
 
 // The five languages with all their texts; built once, never changed.

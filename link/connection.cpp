@@ -1,5 +1,6 @@
 #include "app/drone_controller.h"
 
+#include "app/ui_poster.h"
 #include "link/serial_link.h"
 #include "panel/button_style.h"
 
@@ -74,13 +75,16 @@ void DroneController::toggle_serial() {
 }
 
 void DroneController::connect_port() {
+    const quint64 connection = ++connection_number;
     QString error;
-    auto link = SerialLink::open(port_entry->text(), baud_rate, shared->timing.read_timeout, &error);
+    auto link = SerialLink::open(port_entry->text(), baud_rate, shared->timing.read_timeout, &error,
+                                 device_loss_reporter(connection));
     if (!link) {
         dialogs->show_error(root, QStringLiteral("Error"), QStringLiteral("Connect Failed"));
         return;
     }
     shared->set_link(std::move(link));
+    device_gone = false;
     update_button_states(true);
     port_entry->setEnabled(false);
     set_button_background(conn_btn, QStringLiteral("lightpink"));
@@ -102,6 +106,35 @@ void DroneController::disconnect_port() {
     change_lang(current_lang);
 }
 
+// The link's news that the device is gone, carried to the UI thread. It holds no part of the shared state:
+// the link must not keep alive what keeps it.
+SerialLink::LossHandler DroneController::device_loss_reporter(quint64 connection) {
+    return [poster = shared->poster, controller = QPointer(this), connection](const QString& error) {
+        poster->post([controller, connection, error] {
+            if (controller)
+                controller->on_device_lost(connection, error);
+        });
+    };
+}
+
+// The controller went away under an open link (unplugged, simulator ended). What flies on it ends, the
+// program disconnects as the button does, and one line says so: the commands that were waiting on the
+// link stay silent about the same loss.
+void DroneController::on_device_lost(quint64 connection, const QString& error) {
+    if (connection != connection_number)
+        return; // the operator has connected again since
+    device_gone = true;
+    shared->execution_active.clear();
+    shared->is_moving.clear();
+    if (is_connected())
+        disconnect_port();
+    log(texts()[QStringLiteral("conn_lost")] + QStringLiteral(" (") + error + QLatin1Char(')'), LogTag::error);
+}
+
+void DroneController::hand_back_controls() {
+    update_button_states(!device_gone);
+}
+
 void DroneController::send_emergency() {
     const auto link = shared->link();
     if (!link)
@@ -120,11 +153,12 @@ void DroneController::send_emergency() {
         // The stop could not go out: say so where the operator looks. Whatever this program was running
         // is ended all the same, so no further command is sent.
         std::cerr << "emergency stop not sent: " << error.toStdString() << std::endl;
-        log(QStringLiteral("ERROR: ") + error, LogTag::error);
+        if (!link->device_lost()) // else the news of the lost device says it
+            log(QStringLiteral("ERROR: ") + error, LogTag::error);
     }
     post([controller = QPointer(this)] {
         if (controller)
-            controller->update_button_states(true);
+            controller->hand_back_controls();
     });
 }
 

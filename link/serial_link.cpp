@@ -160,13 +160,15 @@ void PortOwner::delete_port() {
 }
 
 std::shared_ptr<SerialLink> SerialLink::open(const QString& port_name, qint32 baud_rate,
-                                             std::chrono::milliseconds read_timeout, QString* error) {
+                                             std::chrono::milliseconds read_timeout, QString* error,
+                                             LossHandler on_device_lost) {
     if (port_name.trimmed().isEmpty()) {
         *error = no_name_text;
         return nullptr;
     }
     std::shared_ptr<SerialLink> link(new SerialLink);
     link->read_timeout = read_timeout;
+    link->on_device_lost = std::move(on_device_lost);
     link->io_thread = new QThread;
     link->io_thread->setObjectName(QStringLiteral("serial-io"));
     link->owner = new PortOwner(link.get());
@@ -223,9 +225,10 @@ ReadResult SerialLink::read_answer() {
         std::unique_lock lock(state_mutex);
         const auto started = std::chrono::steady_clock::now();
         while (true) {
-            // Once the operator has closed the link nothing more is read. When the device failed, what it
-            // had sent before is still delivered: only a missing or unfinished answer is the failure.
-            if (!failure.isEmpty() && !open_flag)
+            // Once the operator has closed the link nothing more is read. When the device failed (and the
+            // link was closed for that or not), what it had sent before is still delivered: only a missing
+            // or unfinished answer is the failure.
+            if (!open_flag && !lost_device)
                 return {false, {}, failure};
             const qsizetype line_feed = input.indexOf('\n');
             if (line_feed >= 0 && line_feed < max_answer_bytes)
@@ -250,6 +253,11 @@ ReadResult SerialLink::read_answer() {
 bool SerialLink::is_open() const {
     std::lock_guard lock(state_mutex);
     return open_flag && failure.isEmpty();
+}
+
+bool SerialLink::device_lost() const {
+    std::lock_guard lock(state_mutex);
+    return lost_device;
 }
 
 void SerialLink::close() {
@@ -283,12 +291,18 @@ void SerialLink::on_bytes(const QByteArray& bytes) {
 }
 
 void SerialLink::on_failure(const QString& error) {
+    QString lost_with;
     {
         std::lock_guard lock(state_mutex);
-        if (failure.isEmpty())
-            failure = error.isEmpty() ? QStringLiteral("Device failed") : error;
+        if (!failure.isEmpty())
+            return; // closed or failed already
+        failure = error.isEmpty() ? QStringLiteral("Device failed") : error;
+        lost_device = true;
+        lost_with = failure;
     }
     input_arrived.notify_all();
+    if (on_device_lost)
+        on_device_lost(lost_with);
 }
 
 #include "serial_link.moc"

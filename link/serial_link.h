@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -26,10 +27,15 @@ public:
     // Largest answer kept: a controller that sends bytes without a line feed cannot hold a read forever.
     static constexpr qsizetype max_answer_bytes = 4096;
 
+    // Told the system's words for it when the device fails (unplugged, hung up) before close(). Called
+    // once, on the link's I/O thread: it must only hand the news on, for example by posting it.
+    using LossHandler = std::function<void(const QString& error)>;
+
     // Opens the port (a name such as "COM3" or a device path) at baud_rate. Returns null and sets error
     // when the port cannot be opened.
     static std::shared_ptr<SerialLink> open(const QString& port_name, qint32 baud_rate,
-                                            std::chrono::milliseconds read_timeout, QString* error);
+                                            std::chrono::milliseconds read_timeout, QString* error,
+                                            LossHandler on_device_lost = {});
     ~SerialLink();
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
@@ -44,6 +50,8 @@ public:
     ReadResult read_answer();
 
     bool is_open() const;
+    // True once the device failed while the link was open; false when close() ended the link first.
+    bool device_lost() const;
 
     // Returns at once. A read or write in progress fails promptly; later ones fail at once.
     void close();
@@ -65,7 +73,9 @@ private:
     QByteArray input; // received and not yet read
     std::chrono::steady_clock::time_point last_input;
     bool open_flag = false;
-    QString failure; // set once the port failed or was closed
+    QString failure;          // set once the port failed or was closed
+    bool lost_device = false; // the failure was the device's, not close()
+    LossHandler on_device_lost;
 
     std::mutex read_mutex; // one reader at a time
 };

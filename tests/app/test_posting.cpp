@@ -38,12 +38,14 @@ private slots:
         bool ran = false;
         poster.post([&ran] { ran = true; });
         poster.detach();
-        poster.post([&ran] { ran = true; });
-        QTest::qWait(20);
-        QVERIFY(ran); // posted before the detach
+        QTRY_VERIFY(ran); // posted before the detach
         ran = false;
         poster.post([&ran] { ran = true; });
-        QTest::qWait(20);
+        // A marker queued to the same receiver after it: once the marker has run, the post would have too.
+        bool marker = false;
+        QMetaObject::invokeMethod(
+            &receiver, [&marker] { marker = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(marker);
         QVERIFY(!ran);
     }
 
@@ -64,8 +66,11 @@ private slots:
         h->click(QStringLiteral("hover_btn"));
         h->click(QStringLiteral("run_que_btn"));
         QTRY_VERIFY(!h->sim->received().isEmpty()); // the runner waits for an answer that never comes
+        const std::shared_ptr<const SharedState> shared = h->controller->shared_state();
+        QCOMPARE(shared->running_workers.load(), 1);
         h->window.reset();
-        QTest::qWait(600); // longer than the read time-out: the runner ends and posts into the void
+        // The read times out and the runner ends, posting into the void.
+        QTRY_COMPARE_WITH_TIMEOUT(shared->running_workers.load(), 0, 10000);
         h.reset();
     }
 };

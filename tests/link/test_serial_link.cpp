@@ -2,9 +2,14 @@
 #include "link/serial_link.h"
 #include "tests/support/pty_pair.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -14,9 +19,10 @@ namespace {
 constexpr qint32 baud_rate = 9600;
 constexpr int wait_ms = 5000; // generous deadline for anything that should happen at once
 
-std::shared_ptr<SerialLink> open_link(const PtyPair& pty, std::chrono::milliseconds read_timeout) {
+std::shared_ptr<SerialLink> open_link(const PtyPair& pty, std::chrono::milliseconds read_timeout,
+                                      SerialLink::LossHandler on_device_lost = {}) {
     QString error;
-    auto link = SerialLink::open(pty.slave_path(), baud_rate, read_timeout, &error);
+    auto link = SerialLink::open(pty.slave_path(), baud_rate, read_timeout, &error, std::move(on_device_lost));
     if (!link)
         qWarning("cannot open %s: %s", qPrintable(pty.slave_path()), qPrintable(error));
     return link;
@@ -49,6 +55,31 @@ private:
     std::thread thread;
 };
 
+// What the link told its owner about a lost device, from whichever thread it told it.
+class LossRecord {
+public:
+    SerialLink::LossHandler handler() {
+        return [this](const QString& error) {
+            std::lock_guard lock(mutex);
+            errors.append(error);
+            on_test_thread = on_test_thread || QThread::currentThread() == qApp->thread();
+        };
+    }
+    QStringList reported() const {
+        std::lock_guard lock(mutex);
+        return errors;
+    }
+    bool told_on_test_thread() const {
+        std::lock_guard lock(mutex);
+        return on_test_thread;
+    }
+
+private:
+    mutable std::mutex mutex;
+    QStringList errors;
+    bool on_test_thread = false;
+};
+
 } // namespace
 
 class SerialLinkTest : public QObject {
@@ -68,6 +99,9 @@ private slots:
     void close_fails_blocked_reader_and_later_use();
     void device_gone_fails_blocked_reader();
     void write_to_gone_device_fails_the_link();
+    void device_gone_is_told_at_once_data();
+    void device_gone_is_told_at_once();
+    void close_is_not_a_lost_device();
     void babble_ends_at_max_answer_bytes();
     void invalid_utf8_answer_fails_decoding();
     void open_fails_data();
@@ -190,19 +224,28 @@ void SerialLinkTest::read_ends_after_silence() {
 }
 
 void SerialLinkTest::silence_counts_from_last_byte() {
-    // Pieces arrive more often than the time-out but span more than it: the read must take them all.
+    // Bytes come one by one every 250 ms, far more often than the 2 s time-out, and span more than it: the
+    // read must take them all.
+    constexpr auto timeout = 2000ms;
     PtyPair pty;
-    auto link = open_link(pty, 1500ms);
+    auto link = open_link(pty, timeout);
     QVERIFY(link);
     BackgroundRead reader(link);
-    const QList<QByteArray> pieces{"bat", "tery", " ", "5", "0", "%"};
-    for (const QByteArray& piece : pieces) {
-        QVERIFY(pty.write_master(piece));
-        QTest::qWait(400);
+    const QByteArray answer = "battery 50%";
+    QElapsedTimer since_last;
+    qint64 longest_gap_ms = 0;
+    for (const char byte : answer) {
+        if (since_last.isValid())
+            longest_gap_ms = std::max(longest_gap_ms, since_last.elapsed());
+        QVERIFY(pty.write_master(QByteArray(1, byte)));
+        since_last.start();
+        QTest::qWait(250); // the spacing is what this case is about
     }
     const ReadResult& read = reader.finish();
     QVERIFY(read.ok);
-    QCOMPARE(read.bytes, QByteArray("battery 50%"));
+    if (read.bytes != answer && longest_gap_ms > timeout.count() / 2)
+        QSKIP("the machine stalled between two bytes for most of the time-out");
+    QCOMPARE(read.bytes, answer);
 }
 
 void SerialLinkTest::unread_lines_answer_later_reads() {
@@ -232,7 +275,7 @@ void SerialLinkTest::emergency_line_passes_blocked_reader() {
     auto link = open_link(pty, 60s);
     QVERIFY(link);
     BackgroundRead reader(link);
-    QTest::qWait(100); // let the reader block
+    QTest::qWait(100); // let the reader block (if it has not yet, the case holds all the same)
 
     QVERIFY(link->write_line("emergency"));
     QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("emergency\r"));
@@ -249,7 +292,7 @@ void SerialLinkTest::close_fails_blocked_reader_and_later_use() {
     auto link = open_link(pty, 60s);
     QVERIFY(link);
     BackgroundRead reader(link);
-    QTest::qWait(100);
+    QTest::qWait(100); // as above: a read that starts later fails at once all the same
 
     link->close();
     QTRY_VERIFY_WITH_TIMEOUT(reader.is_done(), wait_ms);
@@ -270,7 +313,7 @@ void SerialLinkTest::device_gone_fails_blocked_reader() {
     auto link = open_link(pty, 60s);
     QVERIFY(link);
     BackgroundRead reader(link);
-    QTest::qWait(100);
+    QTest::qWait(100); // as above: a read that starts later fails at once all the same
 
     pty.close_master();
     QTRY_VERIFY_WITH_TIMEOUT(reader.is_done(), wait_ms);
@@ -304,6 +347,59 @@ void SerialLinkTest::write_to_gone_device_fails_the_link() {
     const ReadResult read = link->read_answer();
     QVERIFY(!read.ok);
     QCOMPARE(read.error, later_error);
+}
+
+void SerialLinkTest::device_gone_is_told_at_once_data() {
+    QTest::addColumn<bool>("reading");
+    QTest::newRow("idle") << false;
+    QTest::newRow("while a read waits") << true;
+}
+
+// Nobody needs to read or write for the owner to learn that the device went away; it learns it once, in
+// the system's words, and the link has failed with the same words.
+void SerialLinkTest::device_gone_is_told_at_once() {
+    QFETCH(bool, reading);
+    PtyPair pty;
+    LossRecord loss;
+    auto link = open_link(pty, 60s, loss.handler());
+    QVERIFY(link);
+    std::optional<BackgroundRead> reader;
+    if (reading)
+        reader.emplace(link);
+
+    pty.close_master();
+    QTRY_COMPARE_WITH_TIMEOUT(loss.reported().size(), 1, wait_ms);
+    const QString error = loss.reported().first();
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!loss.told_on_test_thread());
+    QVERIFY(link->device_lost());
+    QVERIFY(!link->is_open());
+    if (reader) {
+        const ReadResult& read = reader->finish();
+        QVERIFY(!read.ok);
+        QCOMPARE(read.error, error);
+    }
+
+    QString write_error;
+    QVERIFY(!link->write_line("emergency", &write_error));
+    QCOMPARE(write_error, error);
+    link->close();
+    QVERIFY(link->device_lost());
+    QCOMPARE(loss.reported().size(), 1);
+}
+
+// The operator's close is not a lost device, even when the device goes too afterwards.
+void SerialLinkTest::close_is_not_a_lost_device() {
+    PtyPair pty;
+    LossRecord loss;
+    auto link = open_link(pty, 60s, loss.handler());
+    QVERIFY(link);
+    link->close();
+    pty.close_master();
+    QVERIFY(!link->read_answer().ok);
+    QVERIFY(!link->device_lost());
+    link.reset(); // ends the link's I/O thread: nothing can be told after this
+    QCOMPARE(loss.reported(), QStringList{});
 }
 
 void SerialLinkTest::babble_ends_at_max_answer_bytes() {

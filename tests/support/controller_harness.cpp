@@ -1,6 +1,7 @@
 #include "tests/support/controller_harness.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -95,12 +96,31 @@ QList<int> ControllerHarness::highlighted_lines() const {
 }
 
 bool ControllerHarness::wait_until_idle(int timeout_ms) {
-    const bool idle = QTest::qWaitFor(
-        [this] { return !controller->command_in_flight() && !controller->run_in_progress(); }, timeout_ms);
-    settle(30); // the last posted tasks
-    return idle;
+    QDeadlineTimer deadline(timeout_ms);
+    const bool ended = QTest::qWaitFor(
+        [this] {
+            return !controller->command_in_flight() && !controller->run_in_progress() &&
+                   controller->shared_state()->running_workers.load() == 0;
+        },
+        timeout_ms);
+    return ended && run_posted_tasks(int(qMax<qint64>(1, deadline.remainingTime())));
 }
 
-void ControllerHarness::settle(int ms) {
-    QTest::qWait(ms);
+bool ControllerHarness::run_posted_tasks(int timeout_ms) {
+    // Posted tasks run in the order posted: once this one has run, so has every task posted before it.
+    auto reached = std::make_shared<bool>(false);
+    controller->post([reached] { *reached = true; });
+    return QTest::qWaitFor([reached] { return *reached; }, timeout_ms);
+}
+
+QStringList ControllerHarness::wire_so_far() {
+    const qsizetype before = sim->received().size();
+    controller->send_emergency();
+    // Bytes reach the controller in the order written: once the marker is in, so is all that went before.
+    const auto marker_in = [&] { return sim->received().lastIndexOf(QStringLiteral("emergency")) >= before; };
+    if (!QTest::qWaitFor(marker_in, 10000))
+        return {QStringLiteral("(the marker never arrived)")};
+    QStringList received = sim->received();
+    received.removeAt(received.lastIndexOf(QStringLiteral("emergency")));
+    return received;
 }

@@ -41,10 +41,14 @@ public:
     // The lines of the list box shown highlighted (gold background), by index.
     QList<int> highlighted_lines() const;
 
-    // Processes events until neither an RC-mode command nor a run is in progress and every posted task ran.
+    // Processes events until neither an RC-mode command nor a run is in progress, every worker (a stopped
+    // one still reading included) has ended and every task it posted has run.
     bool wait_until_idle(int timeout_ms = 10000);
-    // Processes events for ms milliseconds.
-    static void settle(int ms = 50);
+    // Processes events until every task posted so far has run.
+    bool run_posted_tasks(int timeout_ms = 10000);
+    // Everything the program has written to the controller so far. Connected only: it sends an emergency
+    // stop as a marker (and logs it) and waits for it to arrive; the marker is left out.
+    QStringList wire_so_far();
 
     std::unique_ptr<QMainWindow> window;
     DroneController* controller = nullptr;
