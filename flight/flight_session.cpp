@@ -105,10 +105,22 @@ QString FlightSession::port_name() const {
     return link ? link->port_name() : QString();
 }
 
-// The link is dropped on the next pass of the event loop: it may be inside one of its own signals now.
+// A closed link stays until nothing started on it is pending any more: an answer that arrived before the
+// device went is still read from it. It is dropped on a later pass of the event loop, never inside one of its
+// own signals.
 void FlightSession::retire_link() {
     link->disconnect(this);
-    later([retired = std::move(link)] {});
+    retired_links.push_back(std::move(link));
+    drop_retired_links_when_quiet();
+}
+
+void FlightSession::drop_retired_links_when_quiet() {
+    if (unfinished > 0 || retired_links.empty())
+        return;
+    later([this] {
+        if (unfinished == 0)
+            retired_links.clear();
+    });
 }
 
 // The controller went away under an open link: what flies on it ends without a word of its own, and the
@@ -213,7 +225,7 @@ void FlightSession::read_flight_answer(const std::shared_ptr<Flight>& flying) {
 }
 
 void FlightSession::judge_flight_answer(const std::shared_ptr<Flight>& flying, const ReadResult& read) {
-    if (flying->lost || (!read.ok && read.lost)) {
+    if (!read.ok && (read.lost || flying->lost)) {
         end_flight(flying);
         return;
     }
@@ -238,6 +250,7 @@ void FlightSession::end_flight(const std::shared_ptr<Flight>& flying) {
     if (std::exchange(flying->ended, true))
         return;
     --unfinished;
+    drop_retired_links_when_quiet();
     if (flying == flight && !run_in_progress())
         emit command_ended();
 }
@@ -369,7 +382,7 @@ void FlightSession::read_item_answer(const std::shared_ptr<Run>& running, const 
 
 void FlightSession::judge_item_answer(const std::shared_ptr<Run>& running, const QString& cmd,
                                       const ReadResult& read) {
-    if (running->lost || (!read.ok && read.lost)) {
+    if (!read.ok && (read.lost || running->lost)) {
         end_lost_run(running);
         return;
     }
@@ -433,6 +446,7 @@ void FlightSession::end_run(const std::shared_ptr<Run>& running) {
     if (std::exchange(running->ended, true))
         return;
     --unfinished;
+    drop_retired_links_when_quiet();
     if (running->settling) {
         running->settling->deleteLater();
         running->settling = nullptr;

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class CommandList;
 class CountdownTimer;
@@ -46,6 +47,8 @@ public:
     bool is_idle() const { return !command_in_flight() && !run_in_progress(); }
     // Nothing is pending: no command or run, not even a stopped one still waiting for its answer.
     bool is_quiet() const { return unfinished == 0; }
+    // Commands and runs started and not yet ended.
+    int unfinished_count() const { return unfinished; }
     // The item the run is at, or -1.
     qsizetype running_index() const;
 
@@ -100,11 +103,13 @@ private:
 
     void on_link_lost(const QString& error);
     void retire_link();
+    void drop_retired_links_when_quiet();
     void later(std::function<void()> step);
 
     CommandList& list;
     Timing timing;
     std::shared_ptr<SerialLink> link;
+    std::vector<std::shared_ptr<SerialLink>> retired_links; // closed, with commands or runs still pending
     bool immediate_mode = true;
 
     std::shared_ptr<Flight> flight; // the newest RC-mode command

@@ -200,6 +200,7 @@ std::shared_ptr<SerialLink> SerialLink::open(const QString& port_name, qint32 ba
 }
 
 SerialLink::~SerialLink() {
+    fail_reads_later(failure.isEmpty() ? closed_text : failure);
     if (!io_thread)
         return;
     io_thread->quit();
@@ -293,16 +294,20 @@ void SerialLink::close() {
     PortOwner* port_owner = owner;
     QMetaObject::invokeMethod(
         owner, [port_owner] { port_owner->close_port(); }, Qt::QueuedConnection);
-    // The waiting reads learn of the close on the next pass of the event loop, never inside this call,
-    // and even when the link is gone by then.
     silence_timer->stop();
+    fail_reads_later(failure);
+}
+
+// The waiting reads learn of the failure on the next pass of the event loop, never inside the call that
+// ends them, and even when the link is gone by then.
+void SerialLink::fail_reads_later(const QString& error) {
     while (!reads.empty()) {
         ReadCallback done = std::move(reads.front().done);
         reads.pop_front();
-        if (done)
+        if (done && QCoreApplication::instance())
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [done, error = failure, lost = failed_flag.load()] { done({false, {}, error, lost}); },
+                [done, error, lost = failed_flag.load()] { done({false, {}, error, lost}); },
                 Qt::QueuedConnection);
     }
 }

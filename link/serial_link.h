@@ -75,6 +75,7 @@ private:
     void take_failure(const QString& error);  // handed over from the I/O thread
     void serve_reads();
     void finish_front(const ReadResult& result);
+    void fail_reads_later(const QString& error);
     QByteArray take_input(qsizetype count);
 
     friend class PortOwner;

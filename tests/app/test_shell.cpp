@@ -258,7 +258,7 @@ private slots:
     void space_does_nothing_while_not_connected() {
         ControllerHarness h;
         QTest::keyClick(h.button(QStringLiteral("emergency_btn")), Qt::Key_Space);
-        h.settle();
+        QVERIFY(h.run_posted_tasks());
         QVERIFY(h.log_lines().isEmpty());
         QVERIFY(h.sim->received().isEmpty());
     }

@@ -90,9 +90,8 @@ private slots:
         QCOMPARE(h->timer_color(), u"#D32F2F"_s);
 
         // Building a list flies nothing.
-        h->settle(100);
-        QVERIFY(h->sim->received().isEmpty());
         QVERIFY(!h->log_text().contains(u"TX:"_s));
+        QCOMPARE(h->wire_so_far(), QStringList{});
     }
 
     void a_press_inserts_after_the_selected_line_data() {

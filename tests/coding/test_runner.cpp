@@ -189,8 +189,9 @@ private slots:
     void a_stop_during_the_countdown_or_the_settling() {
         QFETCH(QString, trigger);
         QFETCH(QString, phase);
-        // A settling of minutes: only a runner that notices the stop puts the line out in time.
-        ControllerHarness h(options_with(2ms, 100000, 300ms));
+        // A settling of minutes: only a runner that notices the stop puts the line out in time. The 10000 ms
+        // countdown lasts two seconds.
+        ControllerHarness h(options_with(10ms, 100000, 300ms));
         const int time_ms = phase == u"countdown" ? 10000 : 1000;
         QVERIFY(build_list(h, {{u"up_btn"_s, time_ms}, {u"land_btn"_s, 1000}}));
         RunObserver seen(h);
@@ -208,15 +209,14 @@ private slots:
             QCOMPARE(h.timer_text(), u"CODING MODE"_s);
             QCOMPARE(h.button(u"run_que_btn"_s)->text(), run_text);
         }
-        QVERIFY(wait_for([&] { return seen.lines.contains(u"U0"_s); }));
-        h.settle(150);
+        QVERIFY(h.wait_until_idle());
 
         QVERIFY(h.highlighted_lines().isEmpty());
         QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s}));
         QCOMPARE(h.timer_text(), u"CODING MODE"_s);
         QCOMPARE(h.timer_color(), u"#D32F2F"_s);
         QCOMPARE(seen.timer.contains(u"WAIT RX/orange"_s), phase == u"settling");
-        QCOMPARE(h.sim->received(), with_emergency({u"up 120 "_s + QString::number(time_ms)}, trigger));
+        QTRY_COMPARE(h.sim->received(), with_emergency({u"up 120 "_s + QString::number(time_ms)}, trigger));
         QVERIFY(!h.log_messages().contains(u"TX: land"_s));
         QVERIFY(h.dialogs->boxes.isEmpty());
         verify_run_button_at_rest(h);
@@ -236,23 +236,24 @@ private slots:
         QFETCH(QString, trigger);
         QFETCH(QString, answer);
         QFETCH(bool, accepted);
-        ControllerHarness h(options_with(2ms, 60, 600ms));
+        // A silent controller lets the read wait three seconds; one that answers is answered by the test.
+        ControllerHarness h(options_with(2ms, 60, answer.isEmpty() ? 3s : 30s));
         QVERIFY(build_list(h, {{u"up_btn"_s, 1000}, {u"land_btn"_s, 1000}}));
-        // The answer comes well inside the read; the emergency stop is not answered, so that the runner
-        // reads the answer to its own command.
-        h.sim->set_reply_override([answer](const QString& command) -> std::optional<SimReply> {
-            if (command == u"emergency")
+        // Neither the command nor the emergency stop is answered on its own, so the runner reads the answer
+        // the test sends once it has stopped the run.
+        h.sim->set_reply_override([](const QString& command) -> std::optional<SimReply> {
+            if (command == u"emergency" || command == u"up 120 1000")
                 return SimReply::none();
-            if (command == u"up 120 1000")
-                return answer.isEmpty() ? SimReply::none() : SimReply::line(answer, 250ms);
             return std::nullopt;
         });
         RunObserver seen(h);
         h.click(u"run_que_btn"_s);
-        QVERIFY(wait_for([&] { return h.timer_text() == u"WAIT RX"; }));
+        QVERIFY(wait_for([&] { return seen.timer.contains(u"WAIT RX/orange"_s); }));
         stop_run(h, trigger);
         if (trigger == u"stop")
             QCOMPARE(h.timer_text(), u"CODING MODE"_s);
+        if (!answer.isEmpty())
+            h.sim->send_unasked(answer.toUtf8() + "\r\n");
 
         // The read is not cut short: the answer is still logged and checked.
         const QString rx_line = u"RX: "_s + answer;
@@ -260,7 +261,7 @@ private slots:
             QVERIFY(wait_for([&] { return h.dialogs->count(u"error"_s) > 0; }));
         else
             QVERIFY(wait_for([&] { return h.log_messages().contains(rx_line); }));
-        h.settle(150);
+        QVERIFY(h.wait_until_idle());
 
         const QStringList log = h.log_messages();
         if (!answer.isEmpty())
@@ -274,7 +275,7 @@ private slots:
         QCOMPARE(seen.timer.contains(u"STABLE/purple"_s), accepted);
         QCOMPARE(h.timer_text(), u"CODING MODE"_s);
         QCOMPARE(h.timer_color(), u"#D32F2F"_s);
-        QCOMPARE(h.sim->received(), with_emergency({u"up 120 1000"_s}, trigger));
+        QTRY_COMPARE(h.sim->received(), with_emergency({u"up 120 1000"_s}, trigger));
         verify_run_button_at_rest(h);
     }
 
@@ -296,7 +297,6 @@ private slots:
         h.click(u"run_que_btn"_s);
         QVERIFY(wait_for([&] { return h.dialogs->count(u"error"_s) > 0; }));
         QVERIFY(h.wait_until_idle());
-        h.settle(200);
 
         QCOMPARE(h.dialogs->count(u"error"_s), 1);
         QCOMPARE(h.dialogs->boxes.first().text, connection_error);
@@ -319,18 +319,7 @@ private slots:
         QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"U1"_s, u"H2"_s, u"U2"_s}));
     }
 
-    void failures_while_sending_do_not_end_the_run_data() {
-        QTest::addColumn<bool>("unplug");
-        QTest::addColumn<int>("errors");
-        QTest::addColumn<QStringList>("wire");
-        QTest::newRow("an answer that is not UTF-8")
-            << false << 1 << QStringList{u"up 120 1000"_s, u"battery?"_s, u"land"_s};
-        QTest::newRow("the device is gone") << true << 3 << QStringList{};
-    }
-    void failures_while_sending_do_not_end_the_run() {
-        QFETCH(bool, unplug);
-        QFETCH(int, errors);
-        QFETCH(QStringList, wire);
+    void a_failed_read_does_not_end_the_run() {
         ControllerHarness h;
         QVERIFY(build_list(
             h, {{u"up_btn"_s, 1000}, {u"battery_btn"_s, 1000}, {u"hover_btn"_s, 300}, {u"land_btn"_s, 1000}}));
@@ -339,8 +328,6 @@ private slots:
                 return SimReply::raw(QByteArrayLiteral("\xff\xfe battery\r\n"));
             return std::nullopt;
         });
-        if (unplug)
-            h.sim->unplug();
         RunObserver seen(h);
         h.click(u"run_que_btn"_s);
         QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 10000);
@@ -348,14 +335,14 @@ private slots:
         QCOMPARE(h.timer_color(), u"#2E7D32"_s);
         QVERIFY(h.highlighted_lines().isEmpty());
         QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"H1"_s, u"U1"_s, u"H2"_s, u"U2"_s, u"H3"_s, u"U3"_s}));
-        QCOMPARE(messages_starting(h, {u"ERROR: "_s}).size(), errors);
-        QCOMPARE(h.sim->received(), wire);
+        QCOMPARE(messages_starting(h, {u"ERROR: "_s}), QStringList{u"ERROR: the answer is not valid UTF-8"_s});
+        QCOMPARE(h.sim->received(), (QStringList{u"up 120 1000"_s, u"battery?"_s, u"land"_s}));
         QVERIFY(h.dialogs->boxes.isEmpty());
         verify_run_button_at_rest(h);
     }
 
     void a_run_goes_on_over_a_disconnect_and_a_reconnect() {
-        ControllerHarness h(options_with(4ms, 24, 300ms));
+        ControllerHarness h(options_with(10ms, 12, 300ms)); // two seconds for each 10000 ms item
         QVERIFY(build_list(h, {{u"up_btn"_s, 10000},
                                {u"battery_btn"_s, 1000},
                                {u"hover_btn"_s, 10000},
@@ -401,7 +388,7 @@ private slots:
     }
 
     void a_language_change_relabels_the_panel_but_not_the_runner() {
-        ControllerHarness h;
+        ControllerHarness h(options_with(10ms, 12, 300ms)); // two seconds of countdown to switch in
         QVERIFY(build_list(h, {{u"up_btn"_s, 10000}, {u"battery_btn"_s, 1000}}));
         RunObserver seen(h);
         h.click(u"run_que_btn"_s);
@@ -430,7 +417,7 @@ private slots:
     }
 
     void clear_and_delete_are_refused_during_a_run() {
-        ControllerHarness h;
+        ControllerHarness h(options_with(10ms, 12, 300ms)); // a pause of two seconds to try them in
         h.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
         QVERIFY(build_list(h, {{u"hover_btn"_s, 10000}, {u"land_btn"_s, 1000}}));
@@ -471,23 +458,25 @@ private slots:
     void a_stopped_runner_leaves_the_next_run_alone() {
         QFETCH(QString, trigger);
         QFETCH(bool, answered);
-        // The new run begins with a pause of 800 ms or more: the old read has ended before the new run
-        // sends anything.
-        ControllerHarness h(options_with(4ms, 24, 500ms));
-        QVERIFY(build_list(h, {{u"hover_btn"_s, 10000}, {u"up_btn"_s, 1000}, {u"land_btn"_s, 1000}}));
+        // The old read waits a second when nobody answers it; the new run begins with a pause of two
+        // seconds, so the old read has ended before the new run sends anything.
+        ControllerHarness h(options_with(20ms, 6, 1000ms));
+        QVERIFY(build_list(h, {{u"hover_btn"_s, 5000}, {u"up_btn"_s, 1000}, {u"land_btn"_s, 1000}}));
         auto ups = std::make_shared<std::atomic<int>>(0);
-        h.sim->set_reply_override([answered, ups](const QString& command) -> std::optional<SimReply> {
+        h.sim->set_reply_override([ups](const QString& command) -> std::optional<SimReply> {
             if (command == u"emergency")
                 return SimReply::none();
             if (command != u"up 120 1000" || ups->fetch_add(1) > 0)
                 return std::nullopt;
-            return answered ? SimReply::line(u"instruction good!"_s, 250ms) : SimReply::none();
+            return SimReply::none(); // the old run's "up": answered by the test, if at all
         });
         RunObserver seen(h);
         h.click(u"run_que_btn"_s);
-        QVERIFY(wait_for([&] { return h.timer_text() == u"WAIT RX"; }));
+        QVERIFY(wait_for([&] { return seen.timer.contains(u"WAIT RX/orange"_s); }));
 
         stop_run(h, trigger);
+        if (answered)
+            h.sim->send_unasked("instruction good!\r\n");
         if (trigger == u"emergency") {
             // Until the stopped runner ends, the run button keeps its stop look, enabled: a press starts
             // a new run.
@@ -521,11 +510,11 @@ private slots:
         faults.removeDuplicates();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"; ")));
 
-        QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 5000);
-        h.settle(150);
+        QVERIFY(h.wait_until_idle(15000)); // the stopped runner too
+        QCOMPARE(h.timer_text(), u"DONE"_s);
         // The old run's line stays lit until the new run has passed it.
         QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"U1"_s, u"H2"_s, u"U2"_s}));
-        QCOMPARE(seen.timer, (QStringList{u"10000ms/blue"_s, u"WAIT RX/orange"_s, u"STABLE/purple"_s, u"1500ms/blue"_s,
+        QCOMPARE(seen.timer, (QStringList{u"5000ms/blue"_s, u"WAIT RX/orange"_s, u"STABLE/purple"_s, u"1500ms/blue"_s,
                                           u"WAIT RX/orange"_s, u"STABLE/purple"_s, u"DONE/#2E7D32"_s}));
         QStringList wire = with_emergency({u"up 120 1000"_s}, trigger);
         wire << u"up 120 1000"_s << u"land"_s;
@@ -537,7 +526,7 @@ private slots:
     }
 
     void the_rest_follows_a_mode_switch_during_the_run() {
-        ControllerHarness h;
+        ControllerHarness h(options_with(10ms, 12, 300ms)); // two seconds of countdown to act in
         QVERIFY(build_list(h, {{u"up_btn"_s, 10000}, {u"land_btn"_s, 1000}}));
         RunObserver seen(h);
         h.click(u"run_que_btn"_s);
@@ -548,8 +537,8 @@ private slots:
         h.click(u"run_que_btn"_s);
         QCOMPARE(h.timer_text(), u"RC MODE"_s);
         QCOMPARE(h.timer_color(), u"#1976D2"_s);
-        QVERIFY(wait_for([&] { return seen.lines.contains(u"U0"_s); }));
-        h.settle(100);
+        QVERIFY(h.wait_until_idle());
+        QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s}));
         QCOMPARE(h.timer_text(), u"RC MODE"_s);
         QCOMPARE(h.button(u"run_que_btn"_s)->text(), run_text);
         QVERIFY(!h.button(u"run_que_btn"_s)->isEnabled());
@@ -579,12 +568,13 @@ private slots:
         h.controller->start_queue_execution();
         h.controller->handle_run_stop_click();
         QVERIFY(!h.controller->session().run_in_progress());
-        h.settle(100);
+        QCOMPARE(h.controller->session().unfinished_count(), 0);
+        QVERIFY(h.run_posted_tasks());
         QCOMPARE(h.button(u"run_que_btn"_s)->text(), run_text);
         QVERIFY(seen.lines.isEmpty());
         QCOMPARE(h.timer_text(), u"CODING MODE"_s);
-        QVERIFY(h.sim->received().isEmpty());
         QVERIFY(!h.log_messages().contains(u"Stop"_s));
+        QCOMPARE(connected ? h.wire_so_far() : h.sim->received(), QStringList{});
     }
 
     void a_battery_query_without_an_answer_completes() {

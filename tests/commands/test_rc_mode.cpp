@@ -215,61 +215,64 @@ private slots:
     }
 
     // The stop ends the countdown at once and hands the controls back before the worker has read its
-    // answer; the worker still reads it and ends as usual.
+    // answer; the worker still reads it and ends as usual. The test plays the controller and answers only
+    // once it has seen the controls come back.
     void emergency_stops_the_countdown_and_the_answer_is_still_read() {
-        ControllerHarness h(options_with(50ms, 2000ms)); // the real countdown step
-        QVERIFY(h.connect_sim());
-        h.enter(u"time_entry"_s, u"5000"_s);
-        h.sim->queue_reply(SimReply::line(u"instruction good!"_s, 800ms));
+        PtyPair pty;
+        QVERIFY(pty.is_valid());
+        // Steps of 300 ms: left alone, the 10000 ms countdown would last a minute before the answer is read.
+        ControllerHarness h(options_with(300ms, 30s));
+        QVERIFY(connect_to(h, pty));
+        h.enter(u"time_entry"_s, u"10000"_s);
 
         h.click(u"up_btn"_s);
+        QCOMPARE(pty.read_master_until("\r", 5000), QByteArray("up 120 10000\r"));
         QVERIFY(wait_for_countdown(h));
-        const qint64 shown_at_stop = countdown_value(h);
         h.click(u"emergency_btn"_s);
         QVERIFY(!h.controller->session().command_in_flight());
-        QVERIFY(QTest::qWaitFor([&h] { return h.button(u"up_btn"_s)->isEnabled(); }, 5000));
+        QTRY_VERIFY(h.button(u"up_btn"_s)->isEnabled());
         QVERIFY(h.widget<QSlider>(u"time_slider"_s)->isEnabled());
-        h.settle(20);
-        const QString stopped = h.timer_text();
-        QVERIFY2(countdown_value(h) >= shown_at_stop - 50, qPrintable(stopped)); // at most one more step
-        QVERIFY(countdown_value(h) > 0);
+        QCOMPARE(pty.read_master_until("\r", 5000), QByteArray("emergency\r"));
+        QVERIFY(!h.log_text().contains(u"RX: "_s));
 
-        QTest::qWait(300); // six steps
-        QCOMPARE(h.timer_text(), stopped);
-        QVERIFY(!h.log_text().contains(u"RX: "_s)); // the controls came back before the answer
-
-        QVERIFY(h.wait_until_idle());
-        QTRY_COMPARE(messages_after_connect(h),
-                     (QStringList{u"TX: up 120 5000"_s, u"EMERGENCY (Space)"_s, u"RX: instruction good!"_s}));
+        QVERIFY(pty.write_master("instruction good!\r\n"));
+        QVERIFY(h.wait_until_idle(10000)); // far less than the minute: the countdown ended at the stop
+        QCOMPARE(messages_after_connect(h),
+                 (QStringList{u"TX: up 120 10000"_s, u"EMERGENCY (Space)"_s, u"RX: instruction good!"_s}));
         QVERIFY(h.dialogs->boxes.isEmpty());
-        QTRY_COMPARE(h.timer_text(), u"RC MODE"_s);
+        QCOMPARE(h.timer_text(), u"RC MODE"_s);
         QVERIFY(h.button(u"up_btn"_s)->isEnabled());
     }
 
-    // A worker that outlives the stop (the controller stays silent, so it reads until the time-out) must not
-    // end the command the operator started meanwhile.
+    // A worker that outlives the stop (it still waits for an answer) must not end the command the operator
+    // started meanwhile. The test plays the controller: the old worker reads the first line it sends.
     void a_stopped_worker_leaves_the_newer_command_alone() {
-        ControllerHarness h(options_with(10ms, 1000ms));
-        QVERIFY(h.connect_sim());
-        h.sim->queue_reply(SimReply::none());                               // up
-        h.sim->queue_reply(SimReply::none());                               // emergency
-        h.sim->queue_reply(SimReply::line(u"instruction good!"_s, 1200ms)); // down: after the old read gave up
+        PtyPair pty;
+        QVERIFY(pty.is_valid());
+        ControllerHarness h(options_with(20ms, 30s)); // the newer command counts down for four seconds
+        QVERIFY(connect_to(h, pty));
+        const auto running_workers = [&h] { return h.controller->session().unfinished_count(); };
 
         QElapsedTimer since_press;
         since_press.start();
         h.click(u"up_btn"_s);
+        QCOMPARE(pty.read_master_until("\r", 5000), QByteArray("up 120 1000\r"));
         QVERIFY(wait_for_countdown(h));
         h.click(u"emergency_btn"_s);
-        QVERIFY(QTest::qWaitFor([&h] { return h.button(u"down_btn"_s)->isEnabled(); }, 5000));
+        QCOMPARE(pty.read_master_until("\r", 5000), QByteArray("emergency\r"));
+        QTRY_VERIFY(h.button(u"down_btn"_s)->isEnabled());
         h.enter(u"time_entry"_s, u"10000"_s);
         wait_out_press_gate(since_press);
-        QVERIFY(h.dialogs->boxes.isEmpty()); // the old worker is still reading
+        QCOMPARE(running_workers(), 1); // the old worker still waits
         h.click(u"down_btn"_s);
         QVERIFY(h.controller->session().command_in_flight());
+        QCOMPARE(pty.read_master_until("\r", 5000), QByteArray("down 200 10000\r"));
 
+        QVERIFY(pty.write_master("instruction bad\r\n"));
         QTRY_COMPARE_WITH_TIMEOUT(h.dialogs->boxes.size(), 1, 5000); // the old worker's end
         QVERIFY(h.dialogs->boxes.first().ui_thread);
-        h.settle(50);
+        QTRY_COMPARE(running_workers(), 1); // the newer one
+        QVERIFY(h.run_posted_tasks());      // the old worker's end step too
         QVERIFY(h.controller->session().command_in_flight());
         QVERIFY(!h.button(u"up_btn"_s)->isEnabled());
         QVERIFY(!h.widget<QLineEdit>(u"power_entry"_s)->isEnabled());
@@ -277,16 +280,19 @@ private slots:
         const QString before = h.timer_text();
         QTRY_VERIFY(h.timer_text() != before && showing_countdown(h)); // the new countdown goes on
 
-        QVERIFY(h.wait_until_idle());
-        QCOMPARE(messages_after_connect(h), (QStringList{u"TX: up 120 1000"_s, u"EMERGENCY (Space)"_s,
-                                                         u"TX: down 200 10000"_s, u"RX: instruction good!"_s}));
+        QVERIFY(pty.write_master("instruction good!\r\n"));
+        QVERIFY(h.wait_until_idle(30000));
+        QCOMPARE(messages_after_connect(h),
+                 (QStringList{u"TX: up 120 1000"_s, u"EMERGENCY (Space)"_s, u"TX: down 200 10000"_s,
+                              u"RX: instruction bad"_s, u"RX: instruction good!"_s}));
         QCOMPARE(h.dialogs->boxes.size(), 1);
         QVERIFY(h.button(u"up_btn"_s)->isEnabled());
         QCOMPARE(h.timer_text(), u"RC MODE"_s);
     }
 
     void disconnecting_during_the_countdown_logs_one_error() {
-        ControllerHarness h;
+        ControllerHarness h(options_with(10ms, 300ms)); // two seconds to press Disconnect in
+
         QVERIFY(h.connect_sim());
         h.enter(u"time_entry"_s, u"10000"_s);
 
@@ -309,21 +315,25 @@ private slots:
     // Nothing discards unread input: an answer that came after its read gave up answers the next command,
     // whose own answer is left for the command after it.
     void a_late_answer_is_read_by_the_next_command() {
-        ControllerHarness h;
-        QVERIFY(h.connect_sim());
-        h.sim->queue_reply(SimReply::line(u"instruction good!"_s, 600ms)); // start: after the 300 ms read
-        h.sim->queue_reply(SimReply::line(u"not yet"_s));                  // headless
+        PtyPair pty;
+        QVERIFY(pty.is_valid());
+        ControllerHarness h(options_with(2ms, 2s));
+        QVERIFY(connect_to(h, pty));
 
         QElapsedTimer since_press;
         since_press.start();
         h.click(u"start_btn"_s);
+        QCOMPARE(pty.read_master_until("\r", 5000), QByteArray("start\r"));
         QVERIFY(h.wait_until_idle());
         QCOMPARE(h.dialogs->boxes.size(), 1);
         QVERIFY(!h.log_text().contains(u"RX: "_s));
 
-        QTest::qWait(int(qMax<qint64>(1, 900 - since_press.elapsed()))); // the late line is on the port
+        QVERIFY(pty.write_master("instruction good!\r\n")); // too late for "start"
+        wait_out_press_gate(since_press);
         since_press.start();
         h.click(u"headless_btn"_s);
+        QCOMPARE(pty.read_master_until("\r", 5000), QByteArray("headless\r"));
+        QVERIFY(pty.write_master("not yet\r\n")); // the answer to "headless"
         QVERIFY(h.wait_until_idle());
         QCOMPARE(messages_after_connect(h).mid(1), (QStringList{u"TX: headless"_s, u"RX: instruction good!"_s}));
         QCOMPARE(h.dialogs->boxes.size(), 1);
@@ -349,7 +359,7 @@ private slots:
         QFETCH(bool, counter);
         QFETCH(QString, final_text);
         QFETCH(QString, final_color);
-        ControllerHarness h;
+        ControllerHarness h(options_with(10ms, 300ms)); // two seconds of countdown to switch in
         QVERIFY(h.connect_sim());
         h.enter(u"time_entry"_s, u"10000"_s);
 

@@ -33,9 +33,9 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
         u"hover"_s,      u"status_title"_s, u"send"_s,        u"recv"_s,      u"mode_inst"_s,
         u"mode_que"_s,   u"que_title"_s,    u"run_que"_s,     u"stop_que"_s,  u"clear_que"_s,
         u"tm_wait_rx"_s, u"tm_stable"_s,    u"tm_ready"_s,    u"tm_done"_s,   u"mode_label_inst"_s,
-        u"speed_disp"_s, u"wait"_s,         u"tm_stop"_s,
+        u"speed_disp"_s, u"wait"_s,         u"tm_stop"_s,     u"conn_lost"_s,
     };
-    QCOMPARE(keys.size(), 58);
+    QCOMPARE(keys.size(), 59);
     QStringList expected_keys = keys;
     expected_keys.sort();
 
@@ -79,6 +79,10 @@ void TestLanguageTable::texts_are_exact_data() {
     QTest::newRow("VI cw") << u"VI"_s << u"cw"_s << u"Xoay phải"_s;
     QTest::newRow("VI stop_que") << u"VI"_s << u"stop_que"_s << u"■ DỪNG ■"_s;
     QTest::newRow("VI bind") << u"VI"_s << u"bind"_s << u"Drone"_s;
+    QTest::newRow("KO conn_lost") << u"KO"_s << u"conn_lost"_s
+                                  << u"조종기 연결이 끊어졌습니다. 케이블을 확인하십시오."_s;
+    QTest::newRow("EN conn_lost") << u"EN"_s << u"conn_lost"_s
+                                  << u"The controller was disconnected. Check the cable."_s;
 }
 
 void TestLanguageTable::texts_are_exact() {

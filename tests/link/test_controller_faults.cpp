@@ -2,10 +2,13 @@
 // mode and once for a coding run, over a real pseudo-terminal. Each case checks what reached the wire, what
 // the log says, which boxes opened and that the controls come back.
 
+#include "i18n/language_table.h"
 #include "link/serial_link.h"
 #include "tests/support/controller_harness.h"
 
+#include <QAction>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
@@ -18,7 +21,7 @@ namespace {
 
 constexpr int deadline_ms = 10000;   // generous: for things that end within a second or two
 constexpr int press_gate_ms = 220;   // RC mode refuses a press within 0.2 s of the last one
-constexpr int late_answer_ms = 700;  // later than an "up" countdown plus the shortened read time-out
+constexpr int late_answer_ms = 1500; // far later than an "up" countdown plus the shortened read time-out
 constexpr int early_answer_ms = 100; // well inside the shortened read time-out
 const QString connection_box_text = QStringLiteral("조종기 연결을 확인하십시오!");
 const QString up_cmd = QStringLiteral("up 120 1000"); // "up" with the default lever value and time
@@ -113,14 +116,40 @@ bool build_run_list(ControllerHarness& h) {
     return h.list_lines().size() == run_list_buttons.size();
 }
 
-// Disconnects from the device that went away and connects to a fresh controller in its place.
+// Connects to a fresh controller in place of the one that went away, as the operator does: Refresh, then
+// the new device's name and Connect.
 bool reconnect_to_fresh_sim(ControllerHarness& h) {
-    h.click(QStringLiteral("conn_btn"));
-    if (h.controller->is_connected() || !h.widget<QLineEdit>(QStringLiteral("port_entry"))->isEnabled())
+    if (h.controller->is_connected())
+        h.click(QStringLiteral("conn_btn"));
+    if (h.controller->is_connected() || !h.widget<QLineEdit>(QStringLiteral("port_entry"))->isEnabled() ||
+        !h.button(QStringLiteral("refresh_btn"))->isEnabled())
         return false;
+    h.click(QStringLiteral("refresh_btn"));
     h.sim = std::make_unique<ControllerSimulator>();
     return h.connect_sim();
 }
+
+// The lines that report a lost device, in the language of texts: its words and the system's in brackets.
+QStringList loss_lines(const ControllerHarness& h, const TextTable& texts) {
+    const QString words = texts.value(QStringLiteral("conn_lost")) + QStringLiteral(" (");
+    QStringList lines;
+    for (const QString& message : h.log_messages()) {
+        if (message.startsWith(words) && message.endsWith(QLatin1Char(')')) && message.size() > words.size() + 1)
+            lines.append(message);
+    }
+    return lines;
+}
+
+// The timing for the loss cases: real countdown steps, so a 10000 ms command counts for ten seconds, and a
+// read that would wait half a minute. Only a program that notices the loss at once ends them in time.
+ControllerOptions with_long_waits(bool long_settling) {
+    ControllerOptions options = ControllerHarness::fast_options();
+    options.timing.tick = 50ms;
+    options.timing.settle_ticks = long_settling ? 600 : 2;
+    options.timing.read_timeout = 30s;
+    return options;
+}
+constexpr int noticed_ms = 8000; // generous, and still far less than any of those waits
 
 } // namespace
 
@@ -133,8 +162,8 @@ private slots:
     void run_against_fault_data();
     void run_against_fault();
     void babble_ends_reads_at_size_cap_and_link_recovers();
-    void unplug_during_rc_read();
-    void unplug_during_run_read();
+    void device_gone_disconnects_at_once_data();
+    void device_gone_disconnects_at_once();
     void disconnect_during_countdown_fails_the_read();
 };
 
@@ -173,10 +202,9 @@ void ControllerFaultsTest::rc_press_against_fault_data() {
                                   << QStringList{up_cmd} << QStringList{tx_up, good} << 0 << false;
     QTest::newRow("babble") << sim_options([](SimOptions& o) { o.babble = true; }) << up << QStringList{up_cmd}
                             << QStringList{tx_up, QStringLiteral("RX: babble-*")} << 1 << false;
-    // The first answer reaches the program before the device goes; the second press finds it gone.
-    QTest::newRow("unplugged after one command")
-        << sim_options([](SimOptions& o) { o.unplug_after = 1; }) << QStringList{up[0], up[0]} << QStringList{up_cmd}
-        << QStringList{tx_up, good, tx_up, any_error} << 0 << true;
+    // The answer reaches the program before the device goes; then the program disconnects by itself.
+    QTest::newRow("unplugged after one command") << sim_options([](SimOptions& o) { o.unplug_after = 1; }) << up
+                                                 << QStringList{up_cmd} << QStringList{tx_up, good} << 0 << true;
 }
 
 void ControllerFaultsTest::rc_press_against_fault() {
@@ -190,16 +218,21 @@ void ControllerFaultsTest::rc_press_against_fault() {
     ControllerHarness h(ControllerHarness::fast_options(), sim);
     QVERIFY(h.connect_sim());
     for (const QString& name : presses) {
+        if (name != presses.first()) // the next command only once the controller has said all it will
+            QVERIFY(h.sim->wait_for_answers_written(10s));
         QVERIFY2(press_rc(h, name), qPrintable(name));
         QVERIFY(h.wait_until_idle(deadline_ms));
     }
 
-    QTRY_COMPARE_WITH_TIMEOUT(disabled_controls(h), QStringList{}, deadline_ms);
+    if (device_gone)
+        QTRY_VERIFY_WITH_TIMEOUT(!h.controller->is_connected(), deadline_ms);
+    QTRY_COMPARE_WITH_TIMEOUT(disabled_controls(h), device_gone ? command_controls : QStringList{}, deadline_ms);
     QTRY_COMPARE(h.timer_text(), QStringLiteral("RC MODE"));
     QCOMPARE(h.sim->received(), wire);
     QCOMPARE(matched(exchange_lines(h), lines), lines);
     QCOMPARE(box_texts(h), connection_boxes(boxes));
-    QVERIFY(h.controller->is_connected()); // only the operator disconnects
+    QCOMPARE(loss_lines(h, h.controller->texts()).size(), device_gone ? 1 : 0);
+    QCOMPARE(h.controller->is_connected(), !device_gone);
 
     if (device_gone) {
         QVERIFY(reconnect_to_fresh_sim(h));
@@ -219,7 +252,6 @@ void ControllerFaultsTest::run_against_fault_data() {
     QTest::addColumn<int>("boxes");
     QTest::addColumn<QList<int>>("highlighted");
     QTest::addColumn<QString>("timer");
-    QTest::addColumn<bool>("device_gone");
 
     const QStringList all = {QStringLiteral("start"), up_cmd, QStringLiteral("land")};
     const QString tx_start = QStringLiteral("TX: start");
@@ -229,32 +261,25 @@ void ControllerFaultsTest::run_against_fault_data() {
     const QString done = QStringLiteral("DONE");
     const QString ready = QStringLiteral("CODING MODE");
 
-    QTest::newRow("answering") << SimOptions{} << all << all_good << 0 << QList<int>{} << done << false;
+    QTest::newRow("answering") << SimOptions{} << all << all_good << 0 << QList<int>{} << done;
     QTest::newRow("silent") << sim_options([](SimOptions& o) { o.silent = true; }) << QStringList{all[0]}
-                            << QStringList{tx_start} << 1 << QList<int>{0} << ready << false;
+                            << QStringList{tx_start} << 1 << QList<int>{0} << ready;
     QTest::newRow("late within the read time-out") << sim_options([](SimOptions& o) { o.delay_ms = early_answer_ms; })
-                                                   << all << all_good << 0 << QList<int>{} << done << false;
+                                                   << all << all_good << 0 << QList<int>{} << done;
     QTest::newRow("late beyond the read time-out")
         << sim_options([](SimOptions& o) { o.delay_ms = late_answer_ms; }) << QStringList{all[0]}
-        << QStringList{tx_start} << 1 << QList<int>{0} << ready << false;
+        << QStringList{tx_start} << 1 << QList<int>{0} << ready;
     QTest::newRow("every second answer wrong")
         << sim_options([](SimOptions& o) { o.wrong_every = 2; }) << all.first(2)
-        << QStringList{tx_start, good, tx_up, QStringLiteral("RX: instruction error!")} << 1 << QList<int>{1} << ready
-        << false;
+        << QStringList{tx_start, good, tx_up, QStringLiteral("RX: instruction error!")} << 1 << QList<int>{1} << ready;
     const QString not_utf8 = QStringLiteral("ERROR: the answer is not valid UTF-8");
     QTest::newRow("garbage") << sim_options([](SimOptions& o) { o.garbage = true; }) << all
                              << QStringList{tx_start, not_utf8, tx_up, not_utf8, tx_land, not_utf8} << 0 << QList<int>{}
-                             << done << false;
+                             << done;
     QTest::newRow("no line feed") << sim_options([](SimOptions& o) { o.no_newline = true; }) << all << all_good << 0
-                                  << QList<int>{} << done << false;
+                                  << QList<int>{} << done;
     QTest::newRow("babble") << sim_options([](SimOptions& o) { o.babble = true; }) << QStringList{all[0]}
-                            << QStringList{tx_start, QStringLiteral("RX: babble-*")} << 1 << QList<int>{0} << ready
-                            << false;
-    // Both answers reach the program before the device goes; "land" finds it gone and the run goes on to
-    // its end, which counts as completed.
-    QTest::newRow("unplugged after two commands")
-        << sim_options([](SimOptions& o) { o.unplug_after = 2; }) << all.first(2)
-        << QStringList{tx_start, good, tx_up, good, tx_land, any_error} << 0 << QList<int>{} << done << true;
+                            << QStringList{tx_start, QStringLiteral("RX: babble-*")} << 1 << QList<int>{0} << ready;
 }
 
 void ControllerFaultsTest::run_against_fault() {
@@ -264,7 +289,6 @@ void ControllerFaultsTest::run_against_fault() {
     QFETCH(int, boxes);
     QFETCH(QList<int>, highlighted);
     QFETCH(QString, timer);
-    QFETCH(bool, device_gone);
 
     ControllerHarness h(ControllerHarness::fast_options(), sim);
     QVERIFY(h.connect_sim());
@@ -282,19 +306,6 @@ void ControllerFaultsTest::run_against_fault() {
     QCOMPARE(box_texts(h), connection_boxes(boxes));
     QCOMPARE(h.highlighted_lines(), highlighted);
     QVERIFY(h.controller->is_connected());
-
-    if (device_gone) {
-        QVERIFY(reconnect_to_fresh_sim(h));
-        h.click(QStringLiteral("run_que_btn"));
-        QVERIFY(h.controller->session().run_in_progress());
-        QVERIFY(h.wait_until_idle(deadline_ms));
-        QTRY_COMPARE(h.timer_text(), QStringLiteral("DONE"));
-        QCOMPARE(h.sim->received(), (QStringList{QStringLiteral("start"), up_cmd, QStringLiteral("land")}));
-        QCOMPARE(exchange_lines(h).mid(lines.size()),
-                 (QStringList{QStringLiteral("TX: start"), good, QStringLiteral("TX: ") + up_cmd, good,
-                              QStringLiteral("TX: land"), good}));
-        QCOMPARE(h.dialogs->boxes.size(), boxes);
-    }
 }
 
 // A controller that never ends its line cannot hold the read: it ends after a fixed number of bytes and the
@@ -339,60 +350,132 @@ void ControllerFaultsTest::babble_ends_reads_at_size_cap_and_link_recovers() {
     QCOMPARE(h.dialogs->boxes.size(), boxes);
 }
 
-// The device goes while the RC-mode worker waits for the answer: one "ERROR: " line, no box, the controls
-// come back, and the operator can disconnect and connect to another device.
-void ControllerFaultsTest::unplug_during_rc_read() {
-    ControllerHarness h(with_long_read());
-    h.sim->queue_reply(SimReply::none());
-    QVERIFY(h.connect_sim());
-    QVERIFY(press_rc(h, QStringLiteral("up_btn")));
-    QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), QStringLiteral("0ms"), deadline_ms); // the countdown is over
-    QVERIFY(h.controller->session().command_in_flight());
-    h.sim->unplug();
+void ControllerFaultsTest::device_gone_disconnects_at_once_data() {
+    QTest::addColumn<QString>("mode"); // "rc" or "coding"
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("wire"); // what went out before the device went
 
-    QVERIFY(h.wait_until_idle(deadline_ms));
-    QTRY_COMPARE_WITH_TIMEOUT(disabled_controls(h), QStringList{}, deadline_ms);
-    QCOMPARE(matched(exchange_lines(h), {QStringLiteral("TX: ") + up_cmd, any_error}),
-             (QStringList{QStringLiteral("TX: ") + up_cmd, any_error}));
-    QCOMPARE(box_texts(h), QStringList{});
-    QCOMPARE(h.timer_text(), QStringLiteral("RC MODE"));
-
-    QVERIFY(reconnect_to_fresh_sim(h));
-    QVERIFY(press_rc(h, QStringLiteral("up_btn")));
-    QVERIFY(h.wait_until_idle(deadline_ms));
-    QCOMPARE(h.sim->received(), QStringList{up_cmd});
-    QCOMPARE(exchange_lines(h).last(), good);
-    QCOMPARE(box_texts(h), QStringList{});
+    const QStringList run_up = {QStringLiteral("start"), QStringLiteral("up 120 10000")};
+    QTest::newRow("idle in RC mode") << "rc"
+                                     << "idle"
+                                     << "EN" << QStringList{};
+    QTest::newRow("idle in Coding mode") << "coding"
+                                         << "idle"
+                                         << "KO" << QStringList{};
+    QTest::newRow("RC countdown") << "rc"
+                                  << "countdown"
+                                  << "ZH" << QStringList{QStringLiteral("up 120 10000")};
+    QTest::newRow("RC read") << "rc"
+                             << "read"
+                             << "EN" << QStringList{QStringLiteral("battery?")};
+    QTest::newRow("run countdown") << "coding"
+                                   << "countdown"
+                                   << "JA" << run_up;
+    QTest::newRow("run read") << "coding"
+                              << "read"
+                              << "VI" << QStringList{QStringLiteral("start"), QStringLiteral("up 120 100")};
+    QTest::newRow("run settling") << "coding"
+                                  << "settling"
+                                  << "EN" << QStringList{QStringLiteral("start")};
+    QTest::newRow("run pause") << "coding"
+                               << "pause"
+                               << "KO" << QStringList{QStringLiteral("start")};
 }
 
-// The device goes while the runner waits for the second answer: that item and the next one each get an
-// "ERROR: " line, the run goes on to its end and counts as completed; afterwards the list runs again on a
-// fresh device.
-void ControllerFaultsTest::unplug_during_run_read() {
-    ControllerHarness h(with_long_read());
-    h.sim->queue_reply(SimReply::line(QStringLiteral("instruction good!")));
-    h.sim->queue_reply(SimReply::none());
+// The controller goes away (its side of the line closes) while the program is idle, counts a command down,
+// waits for an answer, settles or pauses in a run. The program disconnects by itself at once, as the
+// Disconnect button would, stops what was under way and says so in one line of the language in use; the
+// command or run that lost its answer adds no error of its own. Refresh and Connect then work as usual.
+void ControllerFaultsTest::device_gone_disconnects_at_once() {
+    QFETCH(QString, mode);
+    QFETCH(QString, phase);
+    QFETCH(QString, language);
+    QFETCH(QStringList, wire);
+    const bool coding = mode == QLatin1String("coding");
+    const TextTable& texts = language_table()[language];
+
+    ControllerHarness h(with_long_waits(phase == QLatin1String("settling")));
+    h.widget<QAction>(QStringLiteral("lang_") + language.toLower())->trigger();
     QVERIFY(h.connect_sim());
-    QVERIFY(build_run_list(h));
-    h.click(QStringLiteral("run_que_btn"));
-    QTRY_VERIFY_WITH_TIMEOUT(h.sim->received().size() == 2 && h.timer_text() == QStringLiteral("WAIT RX"), deadline_ms);
+    // Long countdowns, but a short one where the test waits for the read.
+    h.enter(QStringLiteral("time_entry"),
+            phase == QLatin1String("read") ? QStringLiteral("100") : QStringLiteral("10000"));
+    if (coding) {
+        h.click(QStringLiteral("mode_que_btn"));
+        h.click(QStringLiteral("start_btn"));
+        h.click(phase == QLatin1String("pause") ? QStringLiteral("hover_btn") : QStringLiteral("up_btn"));
+        h.click(QStringLiteral("land_btn"));
+        QCOMPARE(h.list_lines().size(), 3);
+    }
+    // The controller answers "start" only: whatever reads after it waits.
+    h.sim->set_reply_override([](const QString& command) -> std::optional<SimReply> {
+        if (command == QLatin1String("start"))
+            return std::nullopt;
+        return SimReply::none();
+    });
+
+    const QString wait_rx = texts.value(QStringLiteral("tm_wait_rx"));
+    if (!coding && phase == QLatin1String("countdown")) {
+        QVERIFY(press_rc(h, QStringLiteral("up_btn")));
+        QTRY_VERIFY(h.timer_text().endsWith(QLatin1String("ms")));
+    } else if (!coding && phase == QLatin1String("read")) {
+        QVERIFY(press_rc(h, QStringLiteral("battery_btn"))); // no countdown shown
+        QVERIFY(h.sim->wait_for_commands(1, 5s));
+    } else if (coding && phase != QLatin1String("idle")) {
+        h.click(QStringLiteral("run_que_btn"));
+        QVERIFY(h.controller->session().run_in_progress());
+        if (phase == QLatin1String("settling"))
+            QTRY_COMPARE(h.timer_text(), texts.value(QStringLiteral("tm_stable")));
+        else if (phase == QLatin1String("read"))
+            QTRY_VERIFY(h.sim->received().size() == 2 && h.timer_text() == wait_rx);
+        else
+            QTRY_VERIFY(h.highlighted_lines() == QList<int>{1} && h.timer_text().endsWith(QLatin1String("ms")));
+    }
+    const bool in_flight = h.controller->session().command_in_flight() || h.controller->session().run_in_progress();
+    QCOMPARE(in_flight, phase != QLatin1String("idle"));
+
     h.sim->unplug();
 
-    QVERIFY(h.wait_until_idle(deadline_ms));
-    QTRY_COMPARE(h.timer_text(), QStringLiteral("DONE"));
-    QTRY_COMPARE_WITH_TIMEOUT(disabled_controls(h), QStringList{}, deadline_ms);
-    const QStringList lines = {QStringLiteral("TX: start"), good,     QStringLiteral("TX: ") + up_cmd, any_error,
-                               QStringLiteral("TX: land"),  any_error};
-    QCOMPARE(matched(exchange_lines(h), lines), lines);
-    QCOMPARE(h.sim->received(), (QStringList{QStringLiteral("start"), up_cmd}));
-    QCOMPARE(box_texts(h), QStringList{});
+    QTRY_VERIFY_WITH_TIMEOUT(!h.controller->is_connected(), noticed_ms);
+    QVERIFY(h.wait_until_idle(noticed_ms));
+    auto* status = h.widget<QLabel>(QStringLiteral("status_text_label"));
+    QCOMPARE(status->text(), texts.value(QStringLiteral("st_waiting")));
+    QCOMPARE(status->property("color").toString(), QStringLiteral("#D32F2F"));
+    QPushButton* conn = h.button(QStringLiteral("conn_btn"));
+    QCOMPARE(conn->text(), texts.value(QStringLiteral("connect")));
+    QCOMPARE(conn->property("background").toString(), QStringLiteral("lightblue"));
+    QVERIFY(h.widget<QLineEdit>(QStringLiteral("port_entry"))->isEnabled());
+    QVERIFY(h.button(QStringLiteral("refresh_btn"))->isEnabled());
+    QCOMPARE(disabled_controls(h), command_controls);
+    QVERIFY(!h.button(QStringLiteral("run_que_btn"))->isEnabled());
+    QCOMPARE(h.button(QStringLiteral("clear_que_btn"))->isEnabled(), coding);
+    QCOMPARE(h.button(QStringLiteral("run_que_btn"))->text(), texts.value(QStringLiteral("run_que")));
+    QCOMPARE(h.button(QStringLiteral("run_que_btn"))->property("background").toString(), QStringLiteral("#98c379"));
+    QCOMPARE(h.timer_text(), texts.value(coding ? QStringLiteral("tm_ready") : QStringLiteral("mode_label_inst")));
     QCOMPARE(h.highlighted_lines(), QList<int>{});
 
+    QCOMPARE(loss_lines(h, texts).size(), 1);
+    QCOMPARE(h.log_messages().last(), loss_lines(h, texts).first());
+    QCOMPARE(h.log_messages().filter(QStringLiteral("ERROR: ")), QStringList{});
+    QCOMPARE(box_texts(h), QStringList{});
+    QCOMPARE(h.sim->received(), wire);
+
     QVERIFY(reconnect_to_fresh_sim(h));
-    h.click(QStringLiteral("run_que_btn"));
-    QVERIFY(h.wait_until_idle(deadline_ms));
-    QTRY_COMPARE(h.timer_text(), QStringLiteral("DONE"));
-    QCOMPARE(h.sim->received(), (QStringList{QStringLiteral("start"), up_cmd, QStringLiteral("land")}));
+    QCOMPARE(disabled_controls(h), QStringList{});
+    if (coding) {
+        h.click(QStringLiteral("run_que_btn"));
+        QVERIFY(h.controller->session().run_in_progress());
+        QTRY_VERIFY_WITH_TIMEOUT(!h.sim->received().isEmpty(), 5000); // the first item goes out on the next pass
+        h.controller->send_emergency(); // the whole run would take its time; the link is what matters here
+    } else {
+        QVERIFY(press_rc(h, QStringLiteral("battery_btn")));
+    }
+    QVERIFY(h.wait_until_idle(noticed_ms));
+    QCOMPARE(h.sim->received().first(), coding ? QStringLiteral("start") : QStringLiteral("battery?"));
+    QVERIFY(h.controller->is_connected());
+    QCOMPARE(disabled_controls(h), QStringList{});
+    QCOMPARE(h.log_messages().filter(QStringLiteral("ERROR: ")), QStringList{});
     QCOMPARE(box_texts(h), QStringList{});
 }
 
@@ -400,9 +483,11 @@ void ControllerFaultsTest::unplug_during_run_read() {
 // already arrived during the countdown is not read any more, and the command gets an "ERROR: " line. The
 // next connection starts with nothing left over.
 void ControllerFaultsTest::disconnect_during_countdown_fails_the_read() {
-    ControllerHarness h;
+    ControllerOptions options = ControllerHarness::fast_options();
+    options.timing.tick = 10ms;
+    ControllerHarness h(options);
     QVERIFY(h.connect_sim());
-    h.widget<QSlider>(QStringLiteral("time_slider"))->setValue(10000); // a long countdown
+    h.widget<QSlider>(QStringLiteral("time_slider"))->setValue(10000); // a countdown of two seconds
     QCOMPARE(h.time_value(), 10000);
     QVERIFY(press_rc(h, QStringLiteral("up_btn")));
     // Some way into the countdown, long after the answer came.

@@ -4,6 +4,7 @@
 #include "window/parameter_panel.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -99,12 +100,29 @@ QList<int> ControllerHarness::highlighted_lines() const {
 }
 
 bool ControllerHarness::wait_until_idle(int timeout_ms) {
-    // Every command and run has ended, a stopped one still reading included; then whatever they handed on
-    // to the next pass of the event loop has run too.
-    const bool quiet = QTest::qWaitFor([this] { return controller->session().is_quiet(); }, timeout_ms);
-    for (int pass = 0; pass < 3; ++pass)
-        QCoreApplication::processEvents();
-    return quiet;
+    QDeadlineTimer deadline(timeout_ms);
+    // Every command and run has ended, a stopped one still reading included.
+    const bool ended = QTest::qWaitFor([this] { return controller->session().is_quiet(); }, timeout_ms);
+    return ended && run_posted_tasks(int(qMax<qint64>(1, deadline.remainingTime())));
+}
+
+bool ControllerHarness::run_posted_tasks(int timeout_ms) {
+    // Posted events run in the order posted: once this one has run, so has every one posted before it.
+    auto reached = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(controller, [reached] { *reached = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([reached] { return *reached; }, timeout_ms);
+}
+
+QStringList ControllerHarness::wire_so_far() {
+    const qsizetype before = sim->received().size();
+    controller->send_emergency();
+    // Bytes reach the controller in the order written: once the marker is in, so is all that went before.
+    const auto marker_in = [&] { return sim->received().lastIndexOf(QStringLiteral("emergency")) >= before; };
+    if (!QTest::qWaitFor(marker_in, 10000))
+        return {QStringLiteral("(the marker never arrived)")};
+    QStringList received = sim->received();
+    received.removeAt(received.lastIndexOf(QStringLiteral("emergency")));
+    return received;
 }
 
 void ControllerHarness::settle(int ms) {

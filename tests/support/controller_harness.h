@@ -50,8 +50,14 @@ public:
     int que_count() const;
     CommandListView* list_view() const;
 
-    // Processes events until neither an RC-mode command nor a run is in progress and every posted task ran.
+    // Processes events until every RC-mode command and run has ended (a stopped one still reading included)
+    // and every task handed on to the event loop before has run.
     bool wait_until_idle(int timeout_ms = 10000);
+    // Processes events until every task posted so far has run.
+    bool run_posted_tasks(int timeout_ms = 10000);
+    // Everything the program has written to the controller so far. Connected only: it sends an emergency
+    // stop as a marker (and logs it) and waits for it to arrive; the marker is left out.
+    QStringList wire_so_far();
     // Processes events for ms milliseconds.
     static void settle(int ms = 50);
 

@@ -136,7 +136,7 @@ void TestControllerSimulator::splits_commands_at_carriage_returns() {
     SlaveEnd port(simulator.device_path());
     for (const QByteArray& bytes : writes) {
         QVERIFY(port.send(bytes));
-        QTest::qWait(20); // let each write arrive on its own
+        QTest::qWait(20); // let each write arrive on its own (if two arrive together, the case holds all the same)
     }
     QCOMPARE(port.read_at_least(answers.size()), answers);
     QCOMPARE(simulator.received(), commands);
@@ -206,7 +206,8 @@ void TestControllerSimulator::no_newline_answers_end_with_cr_only() {
     SlaveEnd port(simulator.device_path());
     port.send("start\roff\r");
     QVERIFY(simulator.wait_for_commands(2, 3s));
-    QCOMPARE(port.read_until_quiet(quiet), QByteArray("instruction good!\rinstruction good!\r"));
+    const QByteArray answers = "instruction good!\rinstruction good!\r";
+    QCOMPARE(port.read_at_least(answers.size()), answers);
 }
 
 void TestControllerSimulator::delay_lets_a_later_answer_overtake() {

@@ -1,4 +1,5 @@
 #include "tests/support/controller_harness.h"
+#include "tests/support/pty_pair.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -147,7 +148,7 @@ private slots:
         h.click(u"speed_btn"_s);
         QCOMPARE(h.timer_text(), u"SPEED 2"_s);
         QVERIFY(timer->isActive());
-        QTest::qWait(300);
+        QTRY_VERIFY(timer->remainingTime() <= 1700); // some of the two seconds have passed
         const int left_of_first = timer->remainingTime();
         h.click(u"speed_btn"_s);
         QCOMPARE(h.timer_text(), u"SPEED 3"_s);
@@ -229,20 +230,32 @@ private slots:
         QCOMPARE(controls_not(h, true), QStringList{});
     }
 
+    // The test plays the controller and answers only when it has seen the controls come back, so the
+    // worker is surely still waiting for its answer then.
     void emergency_hands_the_controls_back_at_once() {
-        ControllerHarness h;
-        QVERIFY(h.connect_sim());
+        PtyPair pty;
+        QVERIFY(pty.is_valid());
+        ControllerOptions options = ControllerHarness::fast_options();
+        options.timing.read_timeout = 30s; // the worker waits for the answer, however slow the machine
+        ControllerHarness h(options);
+        h.widget<QLineEdit>(u"port_entry"_s)->setText(pty.slave_path());
+        h.click(u"conn_btn"_s);
+        QVERIFY(h.controller->is_connected());
         h.enter(u"time_entry"_s, u"10000"_s);
-        h.sim->queue_reply(SimReply::line(u"instruction good!"_s, 200ms));
         h.click(u"up_btn"_s);
         QCOMPARE(controls_not(h, false), QStringList{});
-        QTRY_COMPARE(h.sim->received().size(), 1); // the command is on the wire
+        QCOMPARE(pty.read_master_until("\r", 5000), QByteArray("up 120 10000\r"));
 
         h.click(u"emergency_btn"_s);
         QTRY_COMPARE(controls_not(h, true), QStringList{});
-        QVERIFY(!h.log_text().contains(u"RX: "_s)); // before the worker has read its answer
+        QVERIFY(!h.log_text().contains(u"RX: "_s));
+        QVERIFY(h.controller->session().unfinished_count() > 0); // the worker still waits
+
+        QCOMPARE(pty.read_master_until("\r", 5000), QByteArray("emergency\r"));
+        QVERIFY(pty.write_master("instruction good!\r\n"));
         QVERIFY(h.wait_until_idle());
-        QTRY_VERIFY(h.log_text().contains(u"RX: instruction good!"_s));
+        QVERIFY(h.log_text().contains(u"RX: instruction good!"_s));
+        QCOMPARE(controls_not(h, true), QStringList{});
     }
 };
 

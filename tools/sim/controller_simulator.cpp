@@ -121,6 +121,15 @@ void ControllerSimulator::queue_reply(const SimReply& reply) {
     queued.push_back(reply);
 }
 
+void ControllerSimulator::send_unasked(const QByteArray& bytes) {
+    {
+        std::lock_guard lock(mutex);
+        unasked += bytes;
+        answers_pending = true;
+    }
+    wake();
+}
+
 void ControllerSimulator::set_reply_override(ReplyOverride replacement) {
     std::lock_guard lock(mutex);
     reply_override = std::move(replacement);
@@ -139,6 +148,11 @@ QStringList ControllerSimulator::received() const {
 bool ControllerSimulator::wait_for_commands(qsizetype count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex);
     return commands_arrived.wait_for(lock, timeout, [&] { return commands.size() >= count; });
+}
+
+bool ControllerSimulator::wait_for_answers_written(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex);
+    return answers_written.wait_for(lock, timeout, [&] { return !answers_pending; });
 }
 
 DroneState ControllerSimulator::drone() const {
@@ -203,12 +217,21 @@ void ControllerSimulator::run() {
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
             read_input();
+        {
+            std::lock_guard lock(mutex);
+            output += unasked;
+            unasked.clear();
+        }
         const auto now = Clock::now();
         while (!scheduled.empty() && scheduled.begin()->first <= now) {
             output += scheduled.begin()->second;
             scheduled.erase(scheduled.begin());
         }
         write_output();
+        std::lock_guard lock(mutex);
+        answers_pending = !scheduled.empty() || !output.isEmpty() || !unasked.isEmpty();
+        if (!answers_pending)
+            answers_written.notify_all();
     }
 }
 
@@ -295,8 +318,10 @@ void ControllerSimulator::handle_command(const QString& command) {
         advance_clock();
         const Outcome outcome = scripted ? carry_out(*scripted, command) : decide(command);
         event = {QTime::currentTime(), command, outcome.bytes, outcome.delay, outcome.note, model.state()};
-        if (outcome.bytes)
+        if (outcome.bytes) {
             scheduled.emplace(Clock::now() + outcome.delay, *outcome.bytes);
+            answers_pending = true;
+        }
         // Recorded once the drone carried it out, so that a waiting test sees the new state.
         commands.append(command);
         commands_arrived.notify_all();

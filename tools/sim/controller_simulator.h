@@ -66,6 +66,10 @@ public:
     void queue_reply(const SimReply& reply);
     void set_reply_override(ReplyOverride reply_override);
 
+    // Puts bytes on the line now, unasked: a test that scripted no reply answers this way at the moment
+    // it chooses.
+    void send_unasked(const QByteArray& bytes);
+
     // Called on the simulator's thread after each command.
     void set_trace_sink(std::function<void(const TraceEvent&)> sink);
 
@@ -73,6 +77,9 @@ public:
     QStringList received() const;
     // Blocks until count commands were received in all; false when timeout passed first.
     bool wait_for_commands(qsizetype count, std::chrono::milliseconds timeout) const;
+    // Blocks until every answer to the commands received so far (delayed ones included) has been written
+    // to the line; false when timeout passed first.
+    bool wait_for_answers_written(std::chrono::milliseconds timeout) const;
     DroneState drone() const;
 
     // The device disappears at once: the program's reads and writes fail, reopening fails.
@@ -120,6 +127,9 @@ private:
 
     mutable std::mutex mutex;
     mutable std::condition_variable commands_arrived;
+    mutable std::condition_variable answers_written;
+    bool answers_pending = false; // an answer is scheduled or not yet all written
+    QByteArray unasked;           // bytes a test wants on the line, not yet taken by the simulator's thread
     SimOptions sim_options;
     mutable DroneModel model;
     mutable Clock::time_point last_advance;
