@@ -85,7 +85,7 @@ public:
     void show_version_info();
     void open_website();
 
-    const QString version = QStringLiteral("v.2.21");
+    const QString version = QStringLiteral("v." KELDRO_VERSION);
     const QString app_name = QStringLiteral("KELDRO Drone Controller");
     const QString icon_name = QStringLiteral("icon.ico");
     static const QString maker_web_address;

@@ -3,8 +3,48 @@
 
 #include <QMainWindow>
 
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+const char* const usage_text =
+    "Usage: keldro-drone-controller [--help] [--version]\n"
+    "Flies a small drone through its radio controller on a serial port: in RC mode every button press\n"
+    "is flown at once, in Coding mode the presses build a command list (.kdr) that runs step by step.\n"
+    "The red emergency button or the space bar stops the drone at any moment.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     print this help and exit\n"
+    "  -V, --version  print the version and exit\n"
+    "\n"
+    "Other arguments are ignored. To practise without a drone, start keldro-controller-sim and type the\n"
+    "device path it prints into the port entry.\n";
+
+// --help and --version answer on the terminal without opening a window; every other argument is ignored.
+std::optional<int> answer_information_request(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(usage_text, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0) {
+            std::puts("keldro-drone-controller " KELDRO_VERSION);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    if (const std::optional<int> status = answer_information_request(argc, argv))
+        return *status;
     Application app(argc, argv);
+    // Lets the desktop match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.keldro.DroneController"));
     QMainWindow window;
     DroneController controller(&window);
     window.show();

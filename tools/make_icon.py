@@ -6,6 +6,9 @@ with two-bladed propellers inside the rings at the larger sizes. Each size is dr
 256): small sizes drop details, keep strokes at least about a pixel wide and put the rings on the pixel grid.
 Only the Python standard library is used: shapes are signed distance functions, anti-aliased by coverage.
 
+The same sizes are also written as PNG files in the freedesktop icon theme's layout,
+hicolor/<size>x<size>/apps/com.keldro.DroneController.png, which the package installs for the menu.
+
 Usage: tools/make_icon.py [output directory]   (default: resources/ beside this script's parent)
 """
 
@@ -17,6 +20,7 @@ from pathlib import Path
 
 ICO_SIZES = (16, 24, 32, 48, 64, 128, 256)
 PNG_SIZE = 256
+THEME_ICON_NAME = "com.keldro.DroneController"
 # Entries this size and larger are stored as PNG in the .ico, smaller ones as 32-bit DIB.
 PNG_ENTRY_MIN_SIZE = 256
 
@@ -272,7 +276,11 @@ def main():
     images = {size: render(size) for size in ICO_SIZES}
     (out_dir / "icon.ico").write_bytes(encode_ico(images))
     (out_dir / "icon.png").write_bytes(encode_png(PNG_SIZE, images[PNG_SIZE]))
-    print(f"wrote {out_dir / 'icon.ico'} and {out_dir / 'icon.png'}")
+    for size, rgba in images.items():
+        theme_dir = out_dir / "hicolor" / f"{size}x{size}" / "apps"
+        theme_dir.mkdir(parents=True, exist_ok=True)
+        (theme_dir / f"{THEME_ICON_NAME}.png").write_bytes(encode_png(size, rgba))
+    print(f"wrote {out_dir / 'icon.ico'}, {out_dir / 'icon.png'} and {out_dir / 'hicolor'}")
 
 
 if __name__ == "__main__":

@@ -72,6 +72,7 @@ void TestControllerSimProgram::refuses_invalid_options_with_exit_code_2_and_show
     QTest::newRow("unknown option") << QStringList{"--fly"} << 2 << "unknown option: --fly";
     QTest::newRow("bad number") << QStringList{"--delay", "soon"} << 2 << "--delay needs a whole number";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "--unplug-after N";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "keldro-controller-sim " KELDRO_VERSION;
 }
 
 void TestControllerSimProgram::refuses_invalid_options_with_exit_code_2_and_shows_help() {

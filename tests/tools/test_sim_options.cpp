@@ -22,7 +22,7 @@ private slots:
     void accepts_valid_command_lines();
     void refuses_invalid_command_lines_data();
     void refuses_invalid_command_lines();
-    void help_is_read_in_order_and_describes_every_option();
+    void help_and_version_are_read_in_order_and_help_describes_every_option();
 };
 
 void TestSimOptions::accepts_valid_command_lines_data() {
@@ -83,14 +83,16 @@ void TestSimOptions::refuses_invalid_command_lines() {
     QVERIFY2(parse.error.contains(named), qPrintable(parse.error));
 }
 
-void TestSimOptions::help_is_read_in_order_and_describes_every_option() {
+void TestSimOptions::help_and_version_are_read_in_order_and_help_describes_every_option() {
     QCOMPARE(parse_sim_options({"sim", "--bogus-later-is-not-reached", "--help"}).outcome,
              SimOptionsParse::Outcome::error);
     QCOMPARE(parse_sim_options({"sim", "--strict", "--help", "--bogus"}).outcome, SimOptionsParse::Outcome::help);
     QCOMPARE(parse_sim_options({"sim", "-h"}).outcome, SimOptionsParse::Outcome::help);
+    QCOMPARE(parse_sim_options({"sim", "--strict", "--version", "--bogus"}).outcome, SimOptionsParse::Outcome::version);
+    QCOMPARE(parse_sim_options({"sim", "-V"}).outcome, SimOptionsParse::Outcome::version);
     const QString usage = sim_usage_text("sim");
     for (const char* option : {"--link", "--strict", "--battery", "--silent", "--delay", "--wrong-every", "--garbage",
-                               "--no-newline", "--babble", "--unplug-after", "--help"})
+                               "--no-newline", "--babble", "--unplug-after", "--help", "--version"})
         QVERIFY2(usage.contains(QLatin1String(option)), option);
 }
 

@@ -72,6 +72,10 @@ int main(int argc, char** argv) {
         print_line(stdout, sim_usage_text(program).trimmed());
         return 0;
     }
+    if (parse.outcome == SimOptionsParse::Outcome::version) {
+        print_line(stdout, QStringLiteral("keldro-controller-sim " KELDRO_VERSION));
+        return 0;
+    }
     if (parse.outcome == SimOptionsParse::Outcome::error) {
         print_line(stderr, QStringLiteral("%1: %2\nTry '%1 --help'.").arg(program, parse.error));
         return 2;

@@ -60,6 +60,10 @@ SimOptionsParse parse_sim_options(const QStringList& arguments) {
             result.outcome = SimOptionsParse::Outcome::help;
             return result;
         }
+        if (name == QLatin1String("--version") || name == QLatin1String("-V")) {
+            result.outcome = SimOptionsParse::Outcome::version;
+            return result;
+        }
         if (auto flag = std::find_if(std::begin(flag_options), std::end(flag_options),
                                      [&](const FlagOption& o) { return name == QLatin1String(o.name); });
             flag != std::end(flag_options)) {
@@ -117,6 +121,7 @@ QString sim_usage_text(const QString& program_name) {
                "  --no-newline        answers end with CR only, without LF\n"
                "  --babble            after the first command, send bytes without end\n"
                "  --unplug-after N    the device disappears after N commands\n"
-               "  -h, --help          show this help\n")
+               "  -h, --help          show this help\n"
+               "  -V, --version       show the version\n")
         .arg(program_name);
 }

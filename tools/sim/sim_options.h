@@ -21,7 +21,7 @@ struct SimOptions {
 };
 
 struct SimOptionsParse {
-    enum class Outcome { run, help, error };
+    enum class Outcome { run, help, version, error };
     Outcome outcome = Outcome::run;
     SimOptions options;
     QString error; // why the arguments were refused

@@ -1,0 +1,261 @@
+// keldro-screenshots: takes the user guide's pictures from the real window. For each language it builds the
+// window, connects it to an in-process controller simulator, brings it into each scene's state by clicking
+// its buttons, and saves the window as PNG. Runs on any platform plugin, offscreen included.
+//
+// Usage: keldro-screenshots OUTPUT_DIR
+// Writes OUTPUT_DIR/images/<scene>-<lang>.png and OUTPUT_DIR/screenshot.png (the README's picture).
+
+#include "app/application.h"
+#include "app/drone_controller.h"
+#include "flight/flight_session.h"
+#include "tools/sim/controller_simulator.h"
+#include "window/dialogs.h"
+#include "window/window_placement.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QThread>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Language {
+    QString code;   // file name suffix
+    QString locale; // the locale the window starts in
+};
+
+const Language languages[] = {
+    {u"ko"_s, u"ko_KR"_s}, {u"en"_s, u"en_US"_s}, {u"zh"_s, u"zh_CN"_s}, {u"ja"_s, u"ja_JP"_s}, {u"vi"_s, u"vi_VN"_s},
+};
+
+// Boxes are not shown modally: the last one is kept, to be drawn over the window's picture.
+class PictureDialogs : public Dialogs {
+public:
+    void show_error(QWidget*, const QString& title, const QString& text) override {
+        last = {QMessageBox::Critical, title, text};
+    }
+    void show_warning(QWidget*, const QString& title, const QString& text) override {
+        last = {QMessageBox::Warning, title, text};
+    }
+    void show_information(QWidget*, const QString& title, const QString& text) override {
+        last = {QMessageBox::Information, title, text};
+    }
+    QString ask_save_path(QWidget*, const QString&, const QString&) override { return {}; }
+    QString ask_open_path(QWidget*, const QString&) override { return {}; }
+    void open_url(const QUrl&) override {}
+
+    struct Box {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString title;
+        QString text;
+    };
+    std::optional<Box> last;
+};
+
+QImage fail(const char* step) {
+    std::fprintf(stderr, "%s failed\n", step);
+    return {};
+}
+
+bool wait_for(const std::function<bool()>& condition, int timeout_ms = 20000) {
+    const QDeadlineTimer deadline(timeout_ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// One window in one language, connected to its own simulated controller.
+class Scene {
+public:
+    Scene(const Language& language, std::chrono::milliseconds tick, int settle_ticks)
+        : dialogs(std::make_shared<PictureDialogs>()) {
+        ControllerOptions options;
+        options.port_lister = [] { return QList<PortDescription>{}; };
+        options.list_ports_while_building = true;
+        options.dialogs = dialogs;
+        options.locale_name = language.locale;
+        options.timing.tick = tick;
+        options.timing.settle_ticks = settle_ticks;
+        controller = new DroneController(&window, std::move(options));
+        window.resize(preferred_window_size);
+        window.show();
+        wait_for([this] { return window.isVisible(); });
+    }
+
+    QPushButton* button(const QString& name) { return window.findChild<QPushButton*>(name); }
+    QLabel* timer() { return window.findChild<QLabel*>(u"timer_label"_s); }
+    QListWidget* list() { return window.findChild<QListWidget*>(u"que_listbox"_s); }
+
+    bool press(const QString& name) {
+        QPushButton* target = button(name);
+        if (!target || !target->isEnabled())
+            return false;
+        target->click();
+        return true;
+    }
+
+    bool connect_to_simulator() {
+        window.findChild<QLineEdit*>(u"port_entry"_s)->setText(simulator.device_path());
+        return press(u"conn_btn"_s) && controller->is_connected();
+    }
+
+    bool idle() const { return !controller->session().command_in_flight() && !controller->session().run_in_progress(); }
+
+    // Presses each button in RC mode, each after the previous command's answer.
+    bool fly(const QStringList& names) {
+        for (const QString& name : names) {
+            if (!wait_for([this] { return idle(); }) || !press(name))
+                return false;
+            // Presses closer together than the program's repeat guard are dropped.
+            QThread::msleep(250);
+        }
+        return wait_for([this] { return idle(); });
+    }
+
+    int highlighted_line() {
+        for (int i = 0; i < list()->count(); ++i) {
+            if (list()->item(i)->background().color() == QColor(u"#FFD700"_s))
+                return i;
+        }
+        return -1;
+    }
+
+    QImage picture() {
+        QCoreApplication::processEvents();
+        QImage image = window.grab().toImage();
+        if (dialogs->last)
+            draw_box(image, *dialogs->last);
+        return image;
+    }
+
+    QMainWindow window;
+    DroneController* controller = nullptr;
+    std::shared_ptr<PictureDialogs> dialogs;
+    ControllerSimulator simulator;
+
+private:
+    // The box as the operator sees it: centred on the window, with a title bar.
+    void draw_box(QImage& image, const PictureDialogs::Box& box) {
+        QMessageBox message(box.icon, box.title, box.text, QMessageBox::Ok, &window);
+        message.show();
+        wait_for([&message] { return message.isVisible(); });
+        const QImage body = message.grab().toImage();
+        const int title_height = 30;
+        const QRect frame(QPoint((image.width() - body.width()) / 2, (image.height() - body.height()) / 2 - 40),
+                          QSize(body.width(), body.height() + title_height));
+        QPainter painter(&image);
+        painter.fillRect(frame.adjusted(-1, -1, 1, 1), QColor(u"#5A5A5A"_s));
+        painter.fillRect(QRect(frame.topLeft(), QSize(frame.width(), title_height)), QColor(u"#E8E8E8"_s));
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(frame.topLeft(), QSize(frame.width(), title_height)), Qt::AlignCenter, box.title);
+        painter.drawImage(frame.topLeft() + QPoint(0, title_height), body);
+        message.close();
+    }
+};
+
+const QStringList coding_list = {u"start_btn"_s,   u"takeoff_btn"_s, u"up_btn"_s,  u"cw_btn"_s,
+                                 u"forward_btn"_s, u"hover_btn"_s,   u"land_btn"_s};
+
+// Connected in RC mode after a short flight: the log shows each command and the controller's answer.
+QImage rc_mode(const Language& language) {
+    Scene scene(language, std::chrono::milliseconds(2), 60);
+    if (!scene.connect_to_simulator() || !scene.fly({u"start_btn"_s, u"takeoff_btn"_s, u"up_btn"_s, u"cw_btn"_s}))
+        return {};
+    return scene.picture();
+}
+
+// Coding mode, a list running: its fourth line is highlighted while the big timer counts down.
+QImage coding_run(const Language& language) {
+    Scene scene(language, std::chrono::milliseconds(50), 4);
+    if (!scene.connect_to_simulator() || !scene.press(u"mode_que_btn"_s))
+        return fail("switching to Coding mode");
+    for (const QString& name : coding_list) {
+        if (!scene.press(name))
+            return fail(qPrintable(name));
+    }
+    const int running_line = 3;
+    if (!scene.press(u"run_que_btn"_s) || !wait_for([&scene] {
+            const bool counting = scene.timer()->text().endsWith(u"ms"_s);
+            return counting && scene.highlighted_line() == running_line;
+        }))
+        return fail(qPrintable(u"waiting for the run: "_s + scene.timer()->text() + u" "_s +
+                               QString::number(scene.highlighted_line())));
+    QImage image = scene.picture();
+    scene.controller->handle_run_stop_click();
+    wait_for([&scene] { return scene.idle(); });
+    return image;
+}
+
+// The controller gave a wrong answer in RC mode: the box that asks to check the controller.
+QImage error_box(const Language& language) {
+    Scene scene(language, std::chrono::milliseconds(2), 60);
+    if (!scene.connect_to_simulator() || !scene.fly({u"start_btn"_s}))
+        return {};
+    scene.simulator.queue_reply(SimReply::line(u"error"_s));
+    if (!scene.fly({u"takeoff_btn"_s}) || !wait_for([&scene] { return scene.dialogs->last.has_value(); }))
+        return {};
+    return scene.picture();
+}
+
+struct Picture {
+    QString name;
+    QImage (*take)(const Language&);
+};
+
+const Picture pictures[] = {
+    {u"rc-mode"_s, rc_mode},
+    {u"coding-run"_s, coding_run},
+    {u"error-box"_s, error_box},
+};
+
+bool save(const QImage& image, const QString& path) {
+    if (image.isNull() || !image.save(path, "PNG")) {
+        std::fprintf(stderr, "could not take %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    Application app(argc, argv);
+    if (argc != 2) {
+        std::fputs("Usage: keldro-screenshots OUTPUT_DIR\n", stderr);
+        return 2;
+    }
+    const QDir output(QString::fromLocal8Bit(argv[1]));
+    if (!output.mkpath(u"images"_s)) {
+        std::fprintf(stderr, "cannot create %s/images\n", argv[1]);
+        return 1;
+    }
+    bool all_taken = true;
+    for (const Language& language : languages) {
+        for (const Picture& picture : pictures) {
+            const QImage image = picture.take(language);
+            all_taken &= save(image, output.filePath(u"images/%1-%2.png"_s.arg(picture.name, language.code)));
+            if (picture.take == coding_run && language.code == u"en"_s)
+                all_taken &= save(image, output.filePath(u"screenshot.png"_s));
+        }
+    }
+    return all_taken ? 0 : 1;
+}
