@@ -27,7 +27,9 @@ CommandListView::CommandListView(CommandList& list, QWidget* parent)
     setObjectName(u"que_listbox"_s);
     setFont(QFont(u"Consolas"_s, 11));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setDragDropMode(QAbstractItemView::InternalMove);
+    // Drags are taken by the lines' own mark (carries_own_lines), not by their source, which only a drag started
+    // by the window system has.
+    setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     setStyleSheet(u"QListWidget { background-color: #f8f9fa; outline: 0; }"
@@ -138,6 +140,22 @@ QMimeData* CommandListView::mimeData(const QList<QListWidgetItem*>&) const {
     return data;
 }
 
+bool CommandListView::carries_own_lines(const QMimeData* data) const {
+    return data && data->data(line_mime_type) == drag_token();
+}
+
+void CommandListView::dragEnterEvent(QDragEnterEvent* event) {
+    QListWidget::dragEnterEvent(event);
+    if (!carries_own_lines(event->mimeData()))
+        event->ignore();
+}
+
+void CommandListView::dragMoveEvent(QDragMoveEvent* event) {
+    QListWidget::dragMoveEvent(event);
+    if (!carries_own_lines(event->mimeData()))
+        event->ignore();
+}
+
 int CommandListView::drop_row(const QPoint& position) const {
     const QModelIndex index = indexAt(position);
     if (!index.isValid())
@@ -148,7 +166,7 @@ int CommandListView::drop_row(const QPoint& position) const {
 // The list moves the lines itself and redraws; the drop is reported as a copy so that the view does not also
 // take the dragged lines out when the drag ends.
 void CommandListView::dropEvent(QDropEvent* event) {
-    if (!event->mimeData() || event->mimeData()->data(line_mime_type) != drag_token()) {
+    if (!carries_own_lines(event->mimeData())) {
         event->ignore();
         return;
     }

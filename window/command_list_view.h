@@ -48,6 +48,8 @@ signals:
 protected:
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
@@ -55,6 +57,7 @@ private:
     QAction* add_list_action(const QString& name, const QKeySequence& keys);
     int drop_row(const QPoint& position) const;
     QByteArray drag_token() const;
+    bool carries_own_lines(const QMimeData* data) const;
 
     CommandList& list;
     int next_number = 1;

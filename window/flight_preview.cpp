@@ -31,14 +31,17 @@ const Projection from_the_side{[](const DronePose& p) { return QPointF(p.y, p.he
 class ViewMapping {
 public:
     ViewMapping(const QList<QPointF>& points, const QRectF& area) : area(area) {
-        QRectF bounds(points.value(0), QSizeF(0, 0));
-        for (const QPointF& point : points)
-            bounds = bounds.united(QRectF(point, QSizeF(0, 0)));
-        const QPointF centre = bounds.center();
-        const double width = std::max(bounds.width(), smallest_extent_cm);
-        const double height = std::max(bounds.height(), smallest_extent_cm);
+        double left = 0, right = 0, bottom = 0, top = 0; // the start point is always in view
+        for (const QPointF& point : points) {
+            left = std::min(left, point.x());
+            right = std::max(right, point.x());
+            bottom = std::min(bottom, point.y());
+            top = std::max(top, point.y());
+        }
+        origin = QPointF((left + right) / 2, (bottom + top) / 2);
+        const double width = std::max(right - left, smallest_extent_cm);
+        const double height = std::max(top - bottom, smallest_extent_cm);
         scale = std::min(area.width() / width, area.height() / height);
-        origin = centre;
     }
 
     QPointF operator()(const QPointF& plane) const {
@@ -129,6 +132,8 @@ void FlightPreview::paintEvent(QPaintEvent*) {
         for (const PathSegment& segment : segments)
             points << projection.plane(segment.from) << projection.plane(segment.to);
         const ViewMapping map(points, area);
+        painter.save();
+        painter.setClipRect(frame.adjusted(1, 1, -1, -1));
         if (ground) {
             painter.setPen(QPen(ground_color, 1, Qt::DashLine));
             const double y = map(QPointF(0, 0)).y();
@@ -152,6 +157,7 @@ void FlightPreview::paintEvent(QPaintEvent*) {
             painter.setPen(runs || picked ? Qt::black : Qt::darkBlue);
             painter.drawText((from + to) / 2 + QPointF(5, -4), QString::number(segment.line));
         }
+        painter.restore();
     };
     draw_view(left, top_title, from_above, false);
     draw_view(right, side_title, from_the_side, true);
