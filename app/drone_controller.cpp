@@ -8,7 +8,9 @@
 #include "window/control_pad.h"
 #include "window/dialogs.h"
 #include "window/execution_panel.h"
+#include "window/flight_preview.h"
 #include "window/key_filter.h"
+#include "window/list_edit_step.h"
 #include "window/menus.h"
 #include "window/parameter_panel.h"
 #include "window/window_placement.h"
@@ -23,6 +25,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QTimer>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #ifdef Q_OS_WIN
@@ -54,7 +57,7 @@ DroneController::DroneController(QMainWindow* root, ControllerOptions options)
     : QObject(root), root(root), dialogs(options.dialogs ? std::move(options.dialogs) : std::make_shared<Dialogs>()),
       port_lister(std::move(options.port_lister)), list_ports_while_building(options.list_ports_while_building),
       locale_name(std::move(options.locale_name)), cmd_queue(new CommandList(this)),
-      flight(new FlightSession(*cmd_queue, options.timing, this)) {
+      flight(new FlightSession(*cmd_queue, options.timing, this)), undo_stack(new QUndoStack(this)) {
     root->setWindowTitle(app_name);
     apply_window_identity();
     apply_window_icon();
@@ -64,10 +67,13 @@ DroneController::DroneController(QMainWindow* root, ControllerOptions options)
     menus = new WindowMenus(root);
     connect_panels();
     connect_session();
+    connect_editing();
     change_lang(detect_language(locale_name.value_or(QLocale().name())));
     update_button_states(false);
-    key_filter = new KeyFilter(root, [this] { on_space_press(); }, this);
+    key_filter = new KeyFilter(
+        root, [this] { on_space_press(); }, this);
     qApp->installEventFilter(key_filter);
+    root->installEventFilter(this);
 }
 
 DroneController::~DroneController() {
@@ -203,6 +209,9 @@ void DroneController::change_lang(const QString& code) {
     }
     pad->relabel(d, speed);
     update_queue_text_to_current_lang();
+    for (int i = 0; i < undo_stack->count(); ++i)
+        static_cast<ListEditStep*>(const_cast<QUndoCommand*>(undo_stack->command(i)))->relabel(d);
+    update_edit_actions();
     if (fonts_language != code) {
         apply_language_fonts();
         fonts_language = code;

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,7 +23,9 @@ class FlightSession;
 class KeyFilter;
 class ParameterPanel;
 class QMainWindow;
+class QUndoStack;
 class WindowMenus;
+struct StepName;
 
 // What a program or a test may set before the controller builds itself.
 struct ControllerOptions {
@@ -46,6 +49,7 @@ public:
 
     FlightSession& session() const { return *flight; }
     CommandList& command_list() const { return *cmd_queue; }
+    QUndoStack& list_steps() const { return *undo_stack; }
 
     void log(const QString& message, LogTag tag = LogTag::system);
     QString resource_path(const QString& name) const;
@@ -79,6 +83,16 @@ public:
     void save_queue();
     void load_queue();
 
+    // Editing the command list: every change is one step that undo() takes back. None works during a run.
+    void move_selected_lines(int direction); // -1 up, +1 down
+    void move_lines(const QList<int>& rows, int before_row);
+    void duplicate_selected_lines();
+    void edit_selected_line();
+    void undo();
+    void redo();
+    // True when the list holds lines that were not saved since the last save or load.
+    bool has_unsaved_changes() const;
+
     // Operator panel.
     void update_button_states(bool enabled);
     void set_exec_mode(bool is_immediate);
@@ -89,6 +103,9 @@ public:
     const QString app_name = QStringLiteral("KELDRO Drone Controller");
     const QString icon_name = QStringLiteral("icon.ico");
     static const QString maker_web_address;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void apply_window_identity();
@@ -110,6 +127,16 @@ private:
     void show_timer(const QString& text, const QString& color);
     void end_rc_command();
 
+    void connect_editing();
+    void push_list_step(StepName name, const std::function<void()>& change, const QList<int>& rows_before = {},
+                        const QList<int>& rows_after = {});
+    StepName line_step(const QString& key, int row) const;
+    void update_edit_actions();
+    bool save_list();
+    // Asks about unsaved changes; false when the operator cancels or the save he chose did not happen.
+    bool settle_unsaved_changes();
+    void show_file_in_title(const QString& path);
+
     QMainWindow* root;
     std::shared_ptr<Dialogs> dialogs;
     PortLister port_lister;
@@ -118,6 +145,8 @@ private:
 
     CommandList* cmd_queue;
     FlightSession* flight;
+    QUndoStack* undo_stack;
+    bool title_names_file = false; // the title carries a file's name and the [*] mark
 
     QString current_lang = QStringLiteral("EN");
     QString fonts_language; // the language whose Han fallback faces the widgets carry

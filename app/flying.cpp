@@ -10,6 +10,8 @@
 #include "window/control_states.h"
 #include "window/dialogs.h"
 #include "window/execution_panel.h"
+#include "window/flight_preview.h"
+#include "window/list_edit_step.h"
 #include "window/parameter_panel.h"
 
 #include <QMainWindow>
@@ -27,10 +29,14 @@ void DroneController::connect_session() {
     connect(flight, &FlightSession::command_ended, this, &DroneController::end_rc_command);
     connect(flight, &FlightSession::controls_released, this, &DroneController::hand_back_controls);
     connect(flight, &FlightSession::link_lost, this, &DroneController::on_link_lost);
-    connect(flight, &FlightSession::item_started, this,
-            [this](qsizetype index) { execution->que_listbox->highlight_que_item(int(index)); });
-    connect(flight, &FlightSession::item_ended, this,
-            [this](qsizetype index) { execution->que_listbox->unhighlight_que_item(int(index)); });
+    connect(flight, &FlightSession::item_started, this, [this](qsizetype index) {
+        execution->que_listbox->highlight_que_item(int(index));
+        execution->flight_preview->set_running_line(int(index + 1));
+    });
+    connect(flight, &FlightSession::item_ended, this, [this](qsizetype index) {
+        execution->que_listbox->unhighlight_que_item(int(index));
+        execution->flight_preview->set_running_line(0);
+    });
     connect(flight, &FlightSession::run_ended, this, &DroneController::reset_run_button_ui);
 }
 
@@ -117,11 +123,17 @@ void DroneController::send_command(const QString& action, bool is_move, double d
     }
     const int selected = execution->que_listbox->selected_row();
     const QueueItem item{composed.cmd, composed.wait, composed.btn_disp};
+    const int row = selected < 0 ? int(cmd_queue->size()) : selected + 1;
+    StepName name{u"ed_add"_s, item, row + 1, {}};
     if (selected < 0) {
-        cmd_queue->append(item, composed.log_desc);
+        push_list_step(name, [this, item, composed] { cmd_queue->append(item, composed.log_desc); });
     } else {
-        cmd_queue->insert_after(selected, item);
-        execution->que_listbox->select_row(selected + 1);
+        push_list_step(name,
+                       [this, item, selected] {
+                           cmd_queue->insert_after(selected, item);
+                           execution->que_listbox->select_row(selected + 1);
+                       },
+                       {selected}, {selected + 1});
     }
     show_coding_ready();
 }
@@ -164,24 +176,6 @@ void DroneController::toggle_speed() {
 
 // ---- Command list ----
 
-void DroneController::delete_que_item() {
-    if (flight->run_in_progress())
-        return;
-    const int index = execution->que_listbox->selected_row();
-    if (index >= 0)
-        cmd_queue->remove(index);
-}
-
-void DroneController::clear_queue() {
-    if (flight->run_in_progress())
-        return;
-    cmd_queue->clear();
-    if (flight->is_rc_mode())
-        update_timer_to_mode_name();
-    else
-        show_coding_ready();
-}
-
 void DroneController::update_queue_text_to_current_lang() {
     cmd_queue->rewrite_descriptions(texts());
 }
@@ -205,10 +199,13 @@ void DroneController::start_queue_execution() {
     execution->apply_run_look(true, texts());
     execution->clear_que_btn->setEnabled(false);
     update_button_states(false);
+    update_edit_actions();
 }
 
 void DroneController::reset_run_button_ui(bool completed) {
     execution->apply_run_look(false, texts());
+    execution->flight_preview->set_running_line(0);
+    update_edit_actions();
     execution->run_que_btn->setEnabled(true);
     execution->clear_que_btn->setEnabled(true);
     if (completed)

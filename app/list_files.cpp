@@ -4,10 +4,12 @@
 #include "coding/command_list.h"
 #include "flight/flight_session.h"
 #include "window/dialogs.h"
+#include "window/list_edit_step.h"
 
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QSaveFile>
+#include <QUndoStack>
 
 using namespace Qt::StringLiterals;
 
@@ -41,25 +43,41 @@ bool write_file_atomically(const QString& path, const QByteArray& bytes, QString
 } // namespace
 
 void DroneController::save_queue() {
+    save_list();
+}
+
+bool DroneController::save_list() {
     if (cmd_queue->is_empty()) {
         dialogs->show_warning(root, QStringLiteral("Warning"), QStringLiteral("저장할 데이터가 없습니다."));
-        return;
+        return false;
     }
     const QString path = dialogs->ask_save_path(root, command_file_filter, command_file_suffix);
     if (path.isEmpty())
-        return;
+        return false;
     QString error;
     if (!write_file_atomically(path, write_command_file(cmd_queue->items()), &error)) {
         dialogs->show_error(root, QStringLiteral("Error"), QStringLiteral("저장 실패: ") + error);
-        return;
+        return false;
     }
     log(QStringLiteral("XML 저장 완료: ") + QFileInfo(path).fileName(), LogTag::ok);
+    show_file_in_title(path);
+    return true;
+}
+
+// "name.kdr[*] — KELDRO Drone Controller": the window shows the mark while the list differs from the file.
+void DroneController::show_file_in_title(const QString& path) {
+    QString name = QFileInfo(path).fileName();
+    name.replace(u"[*]"_s, u"[*][*]"_s); // a literal "[*]" in a file name is no placeholder
+    root->setWindowTitle(name + u"[*] — "_s + app_name);
+    title_names_file = true;
+    undo_stack->setClean();
+    root->setWindowModified(false);
 }
 
 // The file is read on the UI thread: only regular files up to the size limit are read, and the reader refuses
 // before parsing whatever would make parsing slow, so the emergency stop never waits long for a load.
 void DroneController::load_queue() {
-    if (flight->run_in_progress())
+    if (flight->run_in_progress() || !settle_unsaved_changes())
         return;
     const QString path = dialogs->ask_open_path(root, command_file_filter);
     if (path.isEmpty() || flight->run_in_progress())
@@ -71,6 +89,8 @@ void DroneController::load_queue() {
     }
     QList<QueueItem> items = contents.items;
     rewrite_descriptions(items, texts());
-    cmd_queue->replace(items);
-    log(u"XML 불러오기 완료: "_s + QFileInfo(path).fileName(), LogTag::ok);
+    const QString file_name = QFileInfo(path).fileName();
+    push_list_step({u"ed_load"_s, {}, 0, file_name}, [this, items] { cmd_queue->replace(items); });
+    log(u"XML 불러오기 완료: "_s + file_name, LogTag::ok);
+    show_file_in_title(path);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -74,7 +75,7 @@ QString rewrite_description(const QueueItem& item, const TextTable& d) {
         return d.value(cmd, cmd);
 
     const QStringList fields = white_space_fields(cmd);
-    if (!fields.isEmpty() && d.contains(fields.first()))
+    if (!fields.isEmpty() && is_panel_text_key(fields.first()) && d.contains(fields.first()))
         return d.value(fields.first());
     return item.desc;
 }
@@ -116,6 +117,46 @@ void CommandList::insert_after(qsizetype row, const QueueItem& item) {
 void CommandList::remove(qsizetype row) {
     if (row >= 0 && row < list.size())
         list.removeAt(row);
+    emit reset();
+}
+
+void CommandList::remove_rows(QList<qsizetype> rows) {
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    for (const qsizetype row : rows) {
+        if (row >= 0 && row < list.size())
+            list.removeAt(row);
+    }
+    emit reset();
+}
+
+void CommandList::insert_items(qsizetype row, const QList<QueueItem>& items) {
+    const qsizetype at = std::clamp<qsizetype>(row, 0, list.size());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        list.insert(at + i, items.at(i));
+    emit reset();
+}
+
+qsizetype CommandList::move_rows(QList<qsizetype> rows, qsizetype before_row) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.removeIf([this](qsizetype row) { return row < 0 || row >= list.size(); });
+    QList<QueueItem> moved;
+    for (const qsizetype row : rows)
+        moved.append(list.at(row));
+    const qsizetype before = std::clamp<qsizetype>(before_row, 0, list.size());
+    const qsizetype target =
+        before - std::count_if(rows.begin(), rows.end(), [&](qsizetype row) { return row < before; });
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row)
+        list.removeAt(*row);
+    for (qsizetype i = 0; i < moved.size(); ++i)
+        list.insert(target + i, moved.at(i));
+    emit reset();
+    return target;
+}
+
+void CommandList::set_item(qsizetype row, const QueueItem& item) {
+    if (row >= 0 && row < list.size())
+        list[row] = item;
     emit reset();
 }
 

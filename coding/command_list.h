@@ -40,6 +40,15 @@ public:
     // Inserts item after row (at the end when row is the last one or beyond).
     void insert_after(qsizetype row, const QueueItem& item);
     void remove(qsizetype row);
+    // Removes the given rows (any order, each once).
+    void remove_rows(QList<qsizetype> rows);
+    // Inserts items so that the first of them stands at row (clamped to the list).
+    void insert_items(qsizetype row, const QList<QueueItem>& items);
+    // Moves the given rows, in their order, to stand together before the item at before_row (the end when
+    // before_row is the size). Returns the row the first moved item now stands at.
+    qsizetype move_rows(QList<qsizetype> rows, qsizetype before_row);
+    // Puts item in place of the one at row.
+    void set_item(qsizetype row, const QueueItem& item);
     void clear();
     void replace(const QList<QueueItem>& items);
     // Rewrites every description in the language of d.

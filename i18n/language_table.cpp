@@ -1,6 +1,9 @@
 #include "i18n/language_table.h"
 
+#include <QSet>
+
 #include <array>
+#include <span>
 
 using namespace Qt::StringLiterals;
 
@@ -11,9 +14,8 @@ struct TextRow {
     std::array<QString, 5> texts; // in the order of language_codes()
 };
 
-LanguageTable build_language_table() {
-    // clang-format off
-    const TextRow text_rows[] = {
+// clang-format off
+const TextRow panel_rows[] = {
         {"m_file", {u"파일"_s, u"File"_s, u"文件"_s, u"ファイル"_s, u"Tệp"_s}},
         {"m_save", {u"저장"_s, u"Save"_s, u"保存"_s, u"保存"_s, u"Lưu"_s}},
         {"m_load", {u"불러오기"_s, u"Load"_s, u"加载"_s, u"読込"_s, u"Mở"_s}},
@@ -72,24 +74,77 @@ LanguageTable build_language_table() {
         {"speed_disp", {u"속도 {}단"_s, u"SPEED {}"_s, u"速度 {}档"_s, u"速度 {}段階"_s, u"Tốc độ {}"_s}},
         {"wait", {u"준비 완료"_s, u"Ready"_s, u"准备"_s, u"準備完了"_s, u"Sẵn sàng"_s}},
         {"tm_stop", {u"중단됨"_s, u"STOPPED"_s, u"停止"_s, u"停止"_s, u"DỪNG"_s}},
+};
+
+// The texts beyond the panels': the lost controller's line, the list editor (Edit menu, context menu, undo
+// steps, the line editor, the unsaved-changes question) and the flight preview. A %1 stands for a list line
+// ("3. Land"), a number of lines or a file name.
+const TextRow editor_rows[] = {
         {"conn_lost", {u"조종기 연결이 끊어졌습니다. 케이블을 확인하십시오."_s,
                        u"The controller was disconnected. Check the cable."_s,
                        u"遥控器连接已断开，请检查数据线。"_s,
                        u"コントローラーとの接続が切れました。ケーブルを確認してください。"_s,
                        u"Mất kết nối với bộ điều khiển. Hãy kiểm tra dây cáp."_s}},
-    };
-    // clang-format on
+        {"m_edit", {u"편집"_s, u"Edit"_s, u"编辑"_s, u"編集"_s, u"Sửa"_s}},
+        {"m_undo", {u"실행 취소"_s, u"Undo"_s, u"撤销"_s, u"元に戻す"_s, u"Hoàn tác"_s}},
+        {"m_redo", {u"다시 실행"_s, u"Redo"_s, u"重做"_s, u"やり直し"_s, u"Làm lại"_s}},
+        {"m_undo_step", {u"실행 취소: %1"_s, u"Undo %1"_s, u"撤销：%1"_s, u"元に戻す: %1"_s, u"Hoàn tác: %1"_s}},
+        {"m_redo_step", {u"다시 실행: %1"_s, u"Redo %1"_s, u"重做：%1"_s, u"やり直し: %1"_s, u"Làm lại: %1"_s}},
+        {"m_move_up", {u"위로 이동"_s, u"Move Up"_s, u"上移"_s, u"上へ移動"_s, u"Chuyển lên"_s}},
+        {"m_move_down", {u"아래로 이동"_s, u"Move Down"_s, u"下移"_s, u"下へ移動"_s, u"Chuyển xuống"_s}},
+        {"m_edit_line", {u"값 편집…"_s, u"Edit Values…"_s, u"编辑数值…"_s, u"値を編集…"_s, u"Sửa giá trị…"_s}},
+        {"m_duplicate", {u"복제"_s, u"Duplicate"_s, u"复制"_s, u"複製"_s, u"Nhân bản"_s}},
+        {"m_delete", {u"삭제"_s, u"Delete"_s, u"删除"_s, u"削除"_s, u"Xóa"_s}},
+        {"ed_add", {u"%1 추가"_s, u"Add %1"_s, u"添加 %1"_s, u"%1 を追加"_s, u"Thêm %1"_s}},
+        {"ed_delete", {u"%1 삭제"_s, u"Delete %1"_s, u"删除 %1"_s, u"%1 を削除"_s, u"Xóa %1"_s}},
+        {"ed_delete_many", {u"%1줄 삭제"_s, u"Delete %1 lines"_s, u"删除 %1 行"_s, u"%1 行を削除"_s, u"Xóa %1 dòng"_s}},
+        {"ed_clear", {u"목록 지우기"_s, u"Clear List"_s, u"清除列表"_s, u"リストをクリア"_s, u"Xóa danh sách"_s}},
+        {"ed_move", {u"%1 이동"_s, u"Move %1"_s, u"移动 %1"_s, u"%1 を移動"_s, u"Di chuyển %1"_s}},
+        {"ed_move_many", {u"%1줄 이동"_s, u"Move %1 lines"_s, u"移动 %1 行"_s, u"%1 行を移動"_s, u"Di chuyển %1 dòng"_s}},
+        {"ed_edit", {u"%1 편집"_s, u"Edit %1"_s, u"编辑 %1"_s, u"%1 を編集"_s, u"Sửa %1"_s}},
+        {"ed_duplicate", {u"%1 복제"_s, u"Duplicate %1"_s, u"复制 %1"_s, u"%1 を複製"_s, u"Nhân bản %1"_s}},
+        {"ed_duplicate_many", {u"%1줄 복제"_s, u"Duplicate %1 lines"_s, u"复制 %1 行"_s, u"%1 行を複製"_s, u"Nhân bản %1 dòng"_s}},
+        {"ed_load", {u"%1 불러오기"_s, u"Load %1"_s, u"加载 %1"_s, u"%1 を読込"_s, u"Mở %1"_s}},
+        {"ed_title", {u"줄 편집"_s, u"Edit Line"_s, u"编辑指令"_s, u"行の編集"_s, u"Sửa dòng"_s}},
+        {"ed_ok", {u"확인"_s, u"OK"_s, u"确定"_s, u"OK"_s, u"OK"_s}},
+        {"ed_cancel", {u"취소"_s, u"Cancel"_s, u"取消"_s, u"キャンセル"_s, u"Hủy"_s}},
+        {"ed_unsaved", {u"저장하지 않은 변경 사항이 있습니다. 저장하시겠습니까?"_s,
+                        u"The command list has changes that are not saved. Save them?"_s,
+                        u"指令列表有未保存的更改。要保存吗？"_s,
+                        u"コマンドリストに保存されていない変更があります。保存しますか？"_s,
+                        u"Danh sách lệnh có thay đổi chưa được lưu. Bạn có muốn lưu không?"_s}},
+        {"ed_discard", {u"저장 안 함"_s, u"Don't Save"_s, u"不保存"_s, u"保存しない"_s, u"Không lưu"_s}},
+        {"pv_top", {u"위에서 본 경로"_s, u"From above"_s, u"俯视"_s, u"上から見た経路"_s, u"Nhìn từ trên"_s}},
+        {"pv_side", {u"옆에서 본 경로"_s, u"From the side"_s, u"侧视"_s, u"横から見た経路"_s, u"Nhìn từ bên"_s}},
+        {"pv_empty", {u"비행 경로 없음"_s, u"No flight path yet"_s, u"暂无飞行路线"_s, u"飛行経路はまだありません"_s,
+                      u"Chưa có đường bay"_s}},
+};
+// clang-format on
 
+LanguageTable build_language_table() {
     LanguageTable table;
     const QStringList& codes = language_codes();
-    for (const TextRow& row : text_rows) {
-        for (qsizetype i = 0; i < codes.size(); ++i)
-            table[codes[i]].insert(QString::fromLatin1(row.key), row.texts[i]);
+    for (const std::span<const TextRow> rows :
+         {std::span<const TextRow>(panel_rows), std::span<const TextRow>(editor_rows)}) {
+        for (const TextRow& row : rows) {
+            for (qsizetype i = 0; i < codes.size(); ++i)
+                table[codes[i]].insert(QString::fromLatin1(row.key), row.texts[i]);
+        }
     }
     return table;
 }
 
 } // namespace
+
+bool is_panel_text_key(const QString& key) {
+    static const QSet<QString> keys = [] {
+        QSet<QString> held;
+        for (const TextRow& row : panel_rows)
+            held.insert(QString::fromLatin1(row.key));
+        return held;
+    }();
+    return keys.contains(key);
+}
 
 const LanguageTable& language_table() {
     static const LanguageTable table = build_language_table();

@@ -8,11 +8,17 @@
 // The texts of one language, by text key ("m_file", "connect", "tm_ready", ...).
 using TextTable = QHash<QString, QString>;
 
-// Language code ("KO", "EN", "ZH", "JA", "VI") to its texts. Every language holds the same 59 keys.
+// Language code ("KO", "EN", "ZH", "JA", "VI") to its texts. Every language holds the same 87 keys: the 58 texts
+// of the panels, menus and timer, the lost controller's line, and the texts of the list editor and the flight
+// preview.
 using LanguageTable = QMap<QString, TextTable>;
 
 // The five languages with all their texts; built once, never changed.
 const LanguageTable& language_table();
+
+// True for the 58 texts of the panels, menus and timer: the keys a command's first field can name when its
+// description is rewritten.
+bool is_panel_text_key(const QString& key);
 
 // The codes in the order the Language menu lists them: KO, EN, ZH, JA, VI.
 const QStringList& language_codes();

@@ -1,8 +1,13 @@
 #include "window/dialogs.h"
 
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 void Dialogs::show_error(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::critical(parent, title, text);
@@ -39,4 +44,48 @@ QString Dialogs::ask_open_path(QWidget* parent, const QString& filter) {
 
 void Dialogs::open_url(const QUrl& url) {
     QDesktopServices::openUrl(url);
+}
+
+Dialogs::UnsavedChoice Dialogs::ask_unsaved_changes(QWidget* parent, const QString& title, const QString& text,
+                                                    const Answers& answers) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                    parent);
+    box.button(QMessageBox::Save)->setText(answers.save);
+    box.button(QMessageBox::Discard)->setText(answers.discard);
+    box.button(QMessageBox::Cancel)->setText(answers.cancel);
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return UnsavedChoice::save;
+    case QMessageBox::Discard:
+        return UnsavedChoice::discard;
+    default:
+        return UnsavedChoice::cancel;
+    }
+}
+
+std::optional<QStringList> Dialogs::ask_values(QWidget* parent, const QString& title, const QList<ValueField>& fields,
+                                               const QString& ok, const QString& cancel) {
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("value_editor"));
+    dialog.setWindowTitle(title);
+    auto* form = new QFormLayout(&dialog);
+    QList<QLineEdit*> entries;
+    for (const ValueField& field : fields) {
+        auto* entry = new QLineEdit(field.text, &dialog);
+        form->addRow(field.label, entry);
+        entries.append(entry);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(ok);
+    buttons->button(QDialogButtonBox::Cancel)->setText(cancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    QStringList texts;
+    for (const QLineEdit* entry : entries)
+        texts.append(entry->text());
+    return texts;
 }

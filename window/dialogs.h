@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+
+#include <optional>
 
 class QWidget;
 
@@ -9,6 +13,21 @@ class QWidget;
 // answer them without blocking. The default implementation shows the real modal dialogs.
 class Dialogs {
 public:
+    enum class UnsavedChoice { save, discard, cancel };
+
+    // The words of a question's buttons, in the language in use.
+    struct Answers {
+        QString save;
+        QString discard;
+        QString cancel;
+    };
+
+    // One number field of a small editor: its label and the text it starts with.
+    struct ValueField {
+        QString label;
+        QString text;
+    };
+
     virtual ~Dialogs() = default;
 
     virtual void show_error(QWidget* parent, const QString& title, const QString& text);
@@ -20,4 +39,12 @@ public:
     virtual QString ask_open_path(QWidget* parent, const QString& filter);
 
     virtual void open_url(const QUrl& url);
+
+    // Asks whether changes that are not saved should be saved first.
+    virtual UnsavedChoice ask_unsaved_changes(QWidget* parent, const QString& title, const QString& text,
+                                              const Answers& answers);
+    // A small editor of number fields: the fields' texts when the operator confirms, nothing when he cancels.
+    virtual std::optional<QStringList> ask_values(QWidget* parent, const QString& title,
+                                                  const QList<ValueField>& fields, const QString& ok,
+                                                  const QString& cancel);
 };

@@ -2,10 +2,16 @@
 
 #include "window/button_style.h"
 #include "window/command_list_view.h"
+#include "window/flight_preview.h"
+
+#include "coding/command_list.h"
+#include "coding/run_estimate.h"
+#include "flight/flight_path.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,10 +25,12 @@ const QString other_mode_color = u"#f0f0f0"_s;
 ExecutionPanel::ExecutionPanel(const WindowFonts& fonts, CommandList& list, QWidget* parent)
     : QGroupBox(parent), mode_inst_btn(make_panel_button(this, u"mode_inst_btn"_s, 0, 4, fonts.small_bold, {})),
       mode_que_btn(make_panel_button(this, u"mode_que_btn"_s, 0, 4, fonts.small_bold, {})),
-      que_listbox(new CommandListView(list, this)), timer_label(new QLabel(u"READY"_s, this)),
+      que_listbox(new CommandListView(list, this)), que_splitter(new QSplitter(Qt::Vertical, this)),
+      run_estimate_label(new QLabel(this)), flight_preview(new FlightPreview(this)),
+      timer_label(new QLabel(u"READY"_s, this)),
       run_que_btn(make_panel_button(this, u"run_que_btn"_s, 0, 2, fonts.bold, {})),
       clear_que_btn(make_panel_button(this, u"clear_que_btn"_s, 0, 1, fonts.small, {})),
-      speed_display_timer(new QTimer(this)) {
+      speed_display_timer(new QTimer(this)), list(list) {
     setObjectName(u"right_que_frame"_s);
     setFont(fonts.bold);
     setStyleSheet(u"QGroupBox#right_que_frame::title { color: blue; }"_s);
@@ -37,7 +45,25 @@ ExecutionPanel::ExecutionPanel(const WindowFonts& fonts, CommandList& list, QWid
     connect(mode_que_btn, &QPushButton::clicked, this, [this] { emit mode_requested(false); });
     apply_mode_look(true);
     column->addLayout(mode_row);
-    column->addWidget(que_listbox, 1);
+    column->addWidget(que_splitter, 1);
+    que_splitter->setObjectName(u"que_splitter"_s);
+    que_splitter->addWidget(que_listbox);
+    auto* plan_pane = new QWidget(que_splitter);
+    plan_pane->setObjectName(u"plan_pane"_s);
+    auto* plan_column = new QVBoxLayout(plan_pane);
+    plan_column->setContentsMargins(0, 2, 0, 0);
+    plan_column->setSpacing(2);
+    run_estimate_label->setObjectName(u"run_estimate_label"_s);
+    run_estimate_label->setFont(fonts.small_bold);
+    plan_column->addWidget(run_estimate_label);
+    plan_column->addWidget(flight_preview, 1);
+    que_splitter->addWidget(plan_pane);
+    que_splitter->setStretchFactor(0, 3);
+    que_splitter->setStretchFactor(1, 2);
+    connect(&list, &CommandList::appended, this, &ExecutionPanel::show_plan);
+    connect(&list, &CommandList::reset, this, &ExecutionPanel::show_plan);
+    connect(que_listbox, &QListWidget::itemSelectionChanged, this, &ExecutionPanel::show_selected_lines);
+    show_plan();
 
     timer_label->setObjectName(u"timer_label"_s);
     timer_label->setFont(fonts.timer);
@@ -56,6 +82,19 @@ ExecutionPanel::ExecutionPanel(const WindowFonts& fonts, CommandList& list, QWid
     connect(clear_que_btn, &QPushButton::clicked, this, &ExecutionPanel::clear_clicked);
     column->addWidget(run_que_btn);
     column->addWidget(clear_que_btn);
+}
+
+void ExecutionPanel::show_plan() {
+    run_estimate_label->setText(format_estimate(estimate_run_ms(list.items())));
+    flight_preview->set_path(plan_flight_path(list.items()));
+    show_selected_lines();
+}
+
+void ExecutionPanel::show_selected_lines() {
+    QList<int> lines;
+    for (const int row : que_listbox->selected_rows())
+        lines.append(row + 1);
+    flight_preview->set_selected_lines(lines);
 }
 
 void ExecutionPanel::show_timer(const QString& text, const QString& color) {
@@ -85,4 +124,6 @@ void ExecutionPanel::relabel(const TextTable& d, bool running) {
     setTitle(d[u"que_title"_s]);
     run_que_btn->setText(d[running ? u"stop_que"_s : u"run_que"_s]);
     clear_que_btn->setText(d[u"clear_que"_s]);
+    que_listbox->relabel(d);
+    flight_preview->relabel(d);
 }

@@ -115,7 +115,8 @@ private slots:
         ControllerHarness h(options);
         QVERIFY(h.connect_sim());
         h.click(u"mode_que_btn"_s);
-        h.click(u"takeoff_btn"_s); // a list to save
+        if (dialog != u"load")
+            h.click(u"takeoff_btn"_s); // a list to save; a load over it would first ask whether to save it
         h.click(u"mode_inst_btn"_s);
         focus(h.window.get(), h.button(u"mode_inst_btn"_s));
 

@@ -1,4 +1,5 @@
 #include "coding/command_list.h"
+#include "i18n/language_table.h"
 
 #include <QtTest>
 
@@ -17,7 +18,88 @@ private slots:
     void rewrite_data();
     void rewrite();
     void rewrite_without_a_text_keeps_the_command_or_description();
+    void rewrite_ignores_the_editor_texts();
+    void moving_rows_data();
+    void moving_rows();
+    void editing_rows();
 };
+
+namespace {
+
+// A list of takeoff-like items named by letters, so that an order reads at a glance ("abcd").
+QList<QueueItem> lettered(const QString& letters) {
+    QList<QueueItem> items;
+    for (const QChar letter : letters)
+        items.append({QString(letter), 1.5, QString(letter).toUpper()});
+    return items;
+}
+
+QString letters_of(const QList<QueueItem>& items) {
+    QString letters;
+    for (const QueueItem& item : items)
+        letters += item.cmd;
+    return letters;
+}
+
+} // namespace
+
+void TestCommandList::rewrite_ignores_the_editor_texts() {
+    // Only the panels' texts name a command: a hand-made command that starts like an editor key keeps its text.
+    const TextTable& d = language_table()[u"EN"_s];
+    QVERIFY(d.contains(u"m_undo"_s));
+    QCOMPARE(rewrite_description({u"m_undo 1 2"_s, 1.5, u"mine"_s}, d), u"mine"_s);
+    QCOMPARE(rewrite_description({u"m_file 1 2"_s, 1.5, u"mine"_s}, d), u"File"_s);
+}
+
+void TestCommandList::moving_rows_data() {
+    QTest::addColumn<QList<qsizetype>>("rows");
+    QTest::addColumn<qsizetype>("before_row");
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<qsizetype>("first_row");
+
+    QTest::newRow("one line up") << QList<qsizetype>{2} << qsizetype(1) << u"acbde"_s << qsizetype(1);
+    QTest::newRow("one line down") << QList<qsizetype>{1} << qsizetype(3) << u"acbde"_s << qsizetype(2);
+    QTest::newRow("first line to the end") << QList<qsizetype>{0} << qsizetype(5) << u"bcdea"_s << qsizetype(4);
+    QTest::newRow("last line to the top") << QList<qsizetype>{4} << qsizetype(0) << u"eabcd"_s << qsizetype(0);
+    QTest::newRow("onto its own place") << QList<qsizetype>{2} << qsizetype(2) << u"abcde"_s << qsizetype(2);
+    QTest::newRow("just after itself") << QList<qsizetype>{2} << qsizetype(3) << u"abcde"_s << qsizetype(2);
+    QTest::newRow("scattered lines gather, in order")
+        << QList<qsizetype>{4, 0, 2} << qsizetype(2) << u"baced"_s << qsizetype(1);
+    QTest::newRow("block down") << QList<qsizetype>{0, 1} << qsizetype(4) << u"cdabe"_s << qsizetype(2);
+    QTest::newRow("beyond the end goes to the end")
+        << QList<qsizetype>{1} << qsizetype(99) << u"acdeb"_s << qsizetype(4);
+    QTest::newRow("rows outside the list are left out")
+        << QList<qsizetype>{-1, 7, 3} << qsizetype(0) << u"dabce"_s << qsizetype(0);
+}
+
+void TestCommandList::moving_rows() {
+    QFETCH(QList<qsizetype>, rows);
+    QFETCH(qsizetype, before_row);
+    QFETCH(QString, order);
+    QFETCH(qsizetype, first_row);
+
+    CommandList list;
+    list.replace(lettered(u"abcde"_s));
+    QSignalSpy resets(&list, &CommandList::reset);
+    QCOMPARE(list.move_rows(rows, before_row), first_row);
+    QCOMPARE(letters_of(list.items()), order);
+    QCOMPARE(resets.count(), 1); // the list box draws every line again: the numbers follow
+}
+
+void TestCommandList::editing_rows() {
+    CommandList list;
+    list.replace(lettered(u"abcd"_s));
+    list.remove_rows({3, 0, 3});
+    QCOMPARE(letters_of(list.items()), u"bc"_s);
+    list.insert_items(1, lettered(u"xy"_s));
+    QCOMPARE(letters_of(list.items()), u"bxyc"_s);
+    list.insert_items(99, lettered(u"z"_s));
+    QCOMPARE(letters_of(list.items()), u"bxycz"_s);
+    list.set_item(2, {u"up 120 1000"_s, 1.0, u"Up"_s});
+    QCOMPARE(list.items().at(2), (QueueItem{u"up 120 1000"_s, 1.0, u"Up"_s}));
+    list.set_item(9, {u"land"_s, 1.5, u"Land"_s});
+    QCOMPARE(list.size(), 5);
+}
 
 void TestCommandList::line_text_data() {
     QTest::addColumn<int>("number");

@@ -33,10 +33,29 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
         u"hover"_s,      u"status_title"_s, u"send"_s,        u"recv"_s,      u"mode_inst"_s,
         u"mode_que"_s,   u"que_title"_s,    u"run_que"_s,     u"stop_que"_s,  u"clear_que"_s,
         u"tm_wait_rx"_s, u"tm_stable"_s,    u"tm_ready"_s,    u"tm_done"_s,   u"mode_label_inst"_s,
-        u"speed_disp"_s, u"wait"_s,         u"tm_stop"_s,     u"conn_lost"_s,
+        u"speed_disp"_s, u"wait"_s,         u"tm_stop"_s,
     };
-    QCOMPARE(keys.size(), 59);
-    QStringList expected_keys = keys;
+    QCOMPARE(keys.size(), 58);
+    const QStringList editor_keys{
+        u"conn_lost"_s,    u"m_edit"_s,       u"m_undo"_s,      u"m_redo"_s,         u"m_undo_step"_s,       u"m_redo_step"_s,
+        u"m_move_up"_s,    u"m_move_down"_s, u"m_edit_line"_s,    u"m_duplicate"_s,       u"m_delete"_s,
+        u"ed_add"_s,       u"ed_delete"_s,   u"ed_delete_many"_s, u"ed_clear"_s,          u"ed_move"_s,
+        u"ed_move_many"_s, u"ed_edit"_s,     u"ed_duplicate"_s,   u"ed_duplicate_many"_s, u"ed_load"_s,
+        u"ed_title"_s,     u"ed_ok"_s,       u"ed_cancel"_s,      u"ed_unsaved"_s,        u"ed_discard"_s,
+        u"pv_top"_s,       u"pv_side"_s,     u"pv_empty"_s,
+    };
+    QCOMPARE(editor_keys.size(), 29);
+    // The undo steps' names and the texts around them hold the line, the count or the file name once.
+    const QStringList subject_keys{
+        u"m_undo_step"_s,    u"m_redo_step"_s,       u"ed_add"_s,       u"ed_delete"_s,
+        u"ed_delete_many"_s, u"ed_move"_s,           u"ed_move_many"_s, u"ed_edit"_s,
+        u"ed_duplicate"_s,   u"ed_duplicate_many"_s, u"ed_load"_s,
+    };
+    for (const QString& key : keys)
+        QVERIFY2(is_panel_text_key(key), qPrintable(key));
+    for (const QString& key : editor_keys)
+        QVERIFY2(!is_panel_text_key(key), qPrintable(key));
+    QStringList expected_keys = keys + editor_keys;
     expected_keys.sort();
 
     const LanguageTable& table = language_table();
@@ -50,8 +69,10 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
         QStringList held = texts.keys();
         held.sort();
         QVERIFY2(held == expected_keys, qPrintable(code));
-        for (const QString& key : keys)
+        for (const QString& key : expected_keys)
             QVERIFY2(!texts.value(key).isEmpty(), qPrintable(code + u' ' + key));
+        for (const QString& key : subject_keys)
+            QVERIFY2(texts.value(key).count(u"%1"_s) == 1, qPrintable(code + u' ' + key));
     }
 }
 

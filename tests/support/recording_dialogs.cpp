@@ -35,6 +35,19 @@ void RecordingDialogs::open_url(const QUrl& url) {
     opened_urls.append(url);
 }
 
+Dialogs::UnsavedChoice RecordingDialogs::ask_unsaved_changes(QWidget*, const QString& title, const QString& text,
+                                                             const Answers& answers) {
+    unsaved_questions.append({QStringLiteral("warning"), title, text});
+    unsaved_answers = answers;
+    return next_unsaved_choice;
+}
+
+std::optional<QStringList> RecordingDialogs::ask_values(QWidget*, const QString&, const QList<ValueField>& fields,
+                                                        const QString&, const QString&) {
+    asked_values.append(fields);
+    return next_values;
+}
+
 int RecordingDialogs::count(const QString& kind) const {
     int n = 0;
     for (const Box& box : boxes)

@@ -41,11 +41,14 @@ private:
     static const QString version_text() { return QStringLiteral("KELDRO Drone Controller\n%1\n\nVersion: v.2.21"); }
 
 private slots:
-    void the_menu_bar_holds_file_language_and_help() {
+    void the_menu_bar_holds_file_edit_language_and_help() {
         ControllerHarness h;
         auto* bar = h.window->menuBar();
-        QCOMPARE(object_names(bar->actions()),
-                 QStringList({QStringLiteral("file_menu"), QStringLiteral("lang_menu"), QStringLiteral("help_menu")}));
+        QCOMPARE(object_names(bar->actions()), QStringList({QStringLiteral("file_menu"), QStringLiteral("edit_menu"),
+                                                            QStringLiteral("lang_menu"), QStringLiteral("help_menu")}));
+        QCOMPARE(object_names(menu(h, "edit_menu")->actions()),
+                 QStringList({"undo_action", "redo_action", "", "move_up_action", "move_down_action",
+                              "edit_line_action", "duplicate_action", "delete_action"}));
         QCOMPARE(object_names(menu(h, "file_menu")->actions()),
                  QStringList({QStringLiteral("save_action"), QStringLiteral("load_action")}));
         QCOMPARE(object_names(menu(h, "lang_menu")->actions()),
@@ -53,7 +56,7 @@ private slots:
                               QStringLiteral("lang_ja"), QStringLiteral("lang_vi")}));
         QCOMPARE(object_names(menu(h, "help_menu")->actions()),
                  QStringList({QStringLiteral("web_action"), QStringLiteral("version_action")}));
-        for (const char* name : {"file_menu", "lang_menu", "help_menu"})
+        for (const char* name : {"file_menu", "edit_menu", "lang_menu", "help_menu"})
             QVERIFY2(!menu(h, name)->isTearOffEnabled(), name);
         // The start-up relabelling replaced the first labels: the last Help entry reads "Version" in English.
         QCOMPARE(texts(menu(h, "help_menu")->actions()),
@@ -62,20 +65,20 @@ private slots:
 
     void a_language_entry_relabels_the_window_data() {
         QTest::addColumn<QString>("code");
-        QTest::addColumn<QStringList>("titles"); // File, Language, Help
+        QTest::addColumn<QStringList>("titles"); // File, Edit, Language, Help
         QTest::addColumn<QStringList>("file");   // Save, Load
         QTest::addColumn<QStringList>("help");   // Website, Version
         QTest::addColumn<QString>("connect");    // the connect button, for the rest of the window
-        QTest::newRow("Korean") << "KO" << QStringList{"파일", "언어", "도움말"} << QStringList{"저장", "불러오기"}
-                                << QStringList{"홈페이지", "버전 정보"} << "연결";
-        QTest::newRow("English") << "EN" << QStringList{"File", "Language", "Help"} << QStringList{"Save", "Load"}
-                                 << QStringList{"Website", "Version"} << "Connect";
-        QTest::newRow("Chinese") << "ZH" << QStringList{"文件", "语言", "帮助"} << QStringList{"保存", "加载"}
+        QTest::newRow("Korean") << "KO" << QStringList{"파일", "편집", "언어", "도움말"}
+                                << QStringList{"저장", "불러오기"} << QStringList{"홈페이지", "버전 정보"} << "연결";
+        QTest::newRow("English") << "EN" << QStringList{"File", "Edit", "Language", "Help"}
+                                 << QStringList{"Save", "Load"} << QStringList{"Website", "Version"} << "Connect";
+        QTest::newRow("Chinese") << "ZH" << QStringList{"文件", "编辑", "语言", "帮助"} << QStringList{"保存", "加载"}
                                  << QStringList{"官网", "版本"} << "连接";
-        QTest::newRow("Japanese") << "JA" << QStringList{"ファイル", "言語", "ヘルプ"} << QStringList{"保存", "読込"}
-                                  << QStringList{"サイト", "バージョン"} << "接続";
-        QTest::newRow("Vietnamese") << "VI" << QStringList{"Tệp", "Ngôn ngữ", "Trợ giúp"} << QStringList{"Lưu", "Mở"}
-                                    << QStringList{"Trang web", "Phiên bản"} << "Kết nối";
+        QTest::newRow("Japanese") << "JA" << QStringList{"ファイル", "編集", "言語", "ヘルプ"}
+                                  << QStringList{"保存", "読込"} << QStringList{"サイト", "バージョン"} << "接続";
+        QTest::newRow("Vietnamese") << "VI" << QStringList{"Tệp", "Sửa", "Ngôn ngữ", "Trợ giúp"}
+                                    << QStringList{"Lưu", "Mở"} << QStringList{"Trang web", "Phiên bản"} << "Kết nối";
     }
     void a_language_entry_relabels_the_window() {
         QFETCH(QString, code);
@@ -93,6 +96,10 @@ private slots:
         QCOMPARE(texts(menu(h, "file_menu")->actions()), file);
         QCOMPARE(texts(menu(h, "help_menu")->actions()), help);
         QCOMPARE(texts(menu(h, "lang_menu")->actions()), language_entries);
+        const TextTable& d = language_table()[code];
+        QCOMPARE(texts(menu(h, "edit_menu")->actions()),
+                 QStringList({d["m_undo"], d["m_redo"], "", d["m_move_up"], d["m_move_down"], d["m_edit_line"],
+                              d["m_duplicate"], d["m_delete"]}));
         QCOMPARE(h.button(QStringLiteral("conn_btn"))->text(), connect);
         QCOMPARE(h.timer_text(), language_table()[code]["mode_label_inst"]);
     }

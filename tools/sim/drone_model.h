@@ -1,5 +1,7 @@
 #pragma once
 
+#include "flight/drone_motion.h"
+
 #include <QString>
 
 #include <chrono>
@@ -8,17 +10,10 @@
 // The answer by which the controller takes a command.
 inline const QString sim_answer_good = QStringLiteral("instruction good!");
 
-// What the virtual drone is doing. Distances are in centimetres, angles in degrees.
-struct DroneState {
-    bool motors_on = false;
-    bool airborne = false;
-    double height = 0;
-    double x = 0;       // to the right of where the drone started, seen from behind it
-    double y = 0;       // ahead of where the drone started
-    double heading = 0; // 0..360, clockwise from the direction it faced at the start
+// What the virtual drone is doing: where it is (the motion model the flight preview follows too) and the rest
+// of its state.
+struct DroneState : DronePose {
     int speed_step = 1;
-    bool headless = false;
-    double headless_reference = 0; // the heading that "forward" means in headless mode
     int led_index = 0;
     bool bound = false;
     double battery = 100; // percent
@@ -30,7 +25,7 @@ struct DroneState {
 // A movement "cw N T" turns N * T / 1000 degrees; the other movements travel N * T / 1000 cm.
 class DroneModel {
 public:
-    static constexpr double takeoff_height = 100;
+    static constexpr double takeoff_height = drone_motion::takeoff_height;
     static constexpr int led_patterns = 4;
     static constexpr double battery_drain_per_second = 0.2; // while the motors run: 100 % lasts 500 s
 
@@ -52,8 +47,6 @@ private:
     QString apply_speed(const QStringList& words);
     QString apply_movement(const QStringList& words);
     QString refusal(const QString& reason) const;
-    void move(const QString& direction, double amount);
-    void stop_motors();
 
     bool strict;
     DroneState drone;

@@ -1,0 +1,52 @@
+#include "coding/run_estimate.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+// The duration shown above the flight preview, counted as a run counts it: each item's countdown in whole
+// 50 ms steps, and the 3 s settling pause after every command that is sent (a pause sends nothing).
+class TestRunEstimate : public QObject {
+    Q_OBJECT
+
+private slots:
+    void whole_list_data() {
+        QTest::addColumn<QList<QueueItem>>("items");
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+
+        const QueueItem takeoff{u"takeoff"_s, 7.0, u"Takeoff"_s};
+        const QueueItem up{u"up 120 1000"_s, 1.0, u"Up"_s};
+        const QueueItem pause{internal_delay_cmd, 2.0, u"Hovering"_s};
+        const QueueItem land{u"land"_s, 1.5, u"Land"_s};
+        const QueueItem start{u"start"_s, 0.5, u"Start"_s};
+        QTest::newRow("empty") << QList<QueueItem>{} << qint64(0) << u"≈ 0 s"_s;
+        QTest::newRow("one pause") << QList<QueueItem>{pause} << qint64(2000) << u"≈ 2 s"_s;
+        QTest::newRow("a command settles") << QList<QueueItem>{start} << qint64(3500) << u"≈ 4 s"_s;
+        QTest::newRow("a short flight") << QList<QueueItem>{takeoff, up, pause, land}
+                                        << qint64(10000 + 4000 + 2000 + 4500) << u"≈ 21 s"_s;
+        QTest::newRow("nine movements") << QList<QueueItem>{takeoff, up, up, up, up, up, up, up, up, up, land}
+                                        << qint64(10000 + 9 * 4000 + 4500) << u"≈ 51 s"_s;
+        QTest::newRow("1 min 12 s") << QList<QueueItem>{takeoff,
+                                                        takeoff,
+                                                        takeoff,
+                                                        takeoff,
+                                                        takeoff,
+                                                        takeoff,
+                                                        {internal_delay_cmd, 12.0, u"Hovering"_s}}
+                                    << qint64(72000) << u"≈ 1 min 12 s"_s;
+        QTest::newRow("a part of a step counts as a whole step")
+            << QList<QueueItem>{{internal_delay_cmd, 0.301, u"Hovering"_s}} << qint64(350) << u"≈ 1 s"_s;
+    }
+
+    void whole_list() {
+        QFETCH(QList<QueueItem>, items);
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(estimate_run_ms(items), ms);
+        QCOMPARE(format_estimate(estimate_run_ms(items)), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRunEstimate)
+#include "test_run_estimate.moc"
