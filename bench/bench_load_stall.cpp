@@ -44,7 +44,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr qint64 size_limit = 4 * 1024 * 1024;
+constexpr qint64 size_limit = command_file_size_limit;
 constexpr auto tick = 5ms;
 constexpr auto load_deadline = 30min;
 // Ticks counted after the load ended, so a stall the load leaves behind (a repaint, a posted task) counts too.

@@ -227,8 +227,8 @@ constexpr int nesting_limit = 256;
 constexpr qsizetype text_limit = 1000;
 
 Refusal size_refusal() {
-    return {QStringLiteral("the file is larger than %1 MiB, the limit for a command list")
-                .arg(command_file_size_limit / (1024 * 1024))};
+    return {QStringLiteral("the file is larger than %1 KiB, the limit for a command list")
+                .arg(command_file_size_limit / 1024)};
 }
 
 // ---- Decoding ------------------------------------------------------------------------------------------------

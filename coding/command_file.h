@@ -24,8 +24,9 @@ std::optional<double> parse_wait(const QString& text);
 // The whole file for a list: the declaration, CR LF and the root on one line.
 QByteArray write_command_file(const QList<QueueItem>& items);
 
-// The largest file the reader takes: a real command list is a few kilobytes.
-inline constexpr qint64 command_file_size_limit = 4 * 1024 * 1024;
+// The largest file the reader takes: a real command list is a few kilobytes, and a thousand commands with their
+// descriptions fit in well under this. Parsing is bounded by it, so a load never holds the window for long.
+inline constexpr qint64 command_file_size_limit = 256 * 1024;
 // The most commands a file may hold. Every acknowledged command settles for three seconds, so this many fly for
 // close to an hour, far beyond a battery; and the list box is filled at once on the UI thread.
 inline constexpr int command_file_command_limit = 1000;

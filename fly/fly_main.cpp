@@ -23,7 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 max_file_bytes = 4 * 1024 * 1024;
 
 void print_error(const QString& text) {
     std::fputs(("keldro-fly: "_L1 + text + u'\n').toUtf8().constData(), stderr);
@@ -85,11 +84,11 @@ std::optional<QList<QueueItem>> read_list(const QString& path) {
         print_error(path + u": "_s + file.errorString());
         return std::nullopt;
     }
-    if (file.size() > max_file_bytes) {
-        print_error(path + u": larger than 4 MiB, not a command list"_s);
+    if (file.size() > command_file_size_limit) {
+        print_error(path + u": larger than 256 KiB, not a command list"_s);
         return std::nullopt;
     }
-    const CommandFileContents contents = read_command_file(file.read(max_file_bytes + 1));
+    const CommandFileContents contents = read_command_file(file.read(command_file_size_limit + 1));
     if (!contents.ok) {
         print_error(path + u": "_s + contents.error);
         return std::nullopt;

@@ -481,7 +481,7 @@ void TestCommandFile::refusals_data() {
 
     QTest::newRow("larger than the size limit")
         << file_of(good + "<!--" + QByteArray(command_file_size_limit, ' ') + "-->")
-        << "the file is larger than 4 MiB, the limit for a command list";
+        << "the file is larger than 256 KiB, the limit for a command list";
     QTest::newRow("more commands than the limit")
         << file_of(good.repeated(command_file_command_limit + 1))
         << "the file holds more than 1000 commands, the limit for a command list";

@@ -434,7 +434,7 @@ private slots:
             << QStringLiteral(R"(command 2: cmd holds the control character U\+000D)");
         QTest::newRow("larger than the limit")
             << "large.kdr" << file_of(good + "<!--" + QByteArray(4 * 1024 * 1024, '-').replace("--", "- ") + "-->")
-            << QStringLiteral("the file is larger than 4 MiB, the limit for a command list");
+            << QStringLiteral("the file is larger than 256 KiB, the limit for a command list");
         QByteArray many_attributes = "<command";
         for (int i = 0; i < 100'000; ++i)
             many_attributes += " a" + QByteArray::number(i) + "=''";
