@@ -44,7 +44,8 @@ double sleeping_steps_end_ms() {
     const auto started = Clock::now();
     std::thread worker([&] {
         for (qint64 remaining = qint64(countdown_seconds * 1000); remaining >= 0; remaining -= 50) {
-            QMetaObject::invokeMethod(&loop, [&shown] { ++shown; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &loop, [&shown] { ++shown; }, Qt::QueuedConnection);
             if (remaining <= 0)
                 break;
             std::this_thread::sleep_for(50ms);

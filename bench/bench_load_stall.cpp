@@ -19,8 +19,8 @@
 // Usage: bench_load_stall [case name fragment ...]   (default: every case)
 
 #include "app/drone_controller.h"
-#include "coding/command_list.h"
 #include "coding/command_file.h"
+#include "coding/command_list.h"
 #include "tests/support/recording_dialogs.h"
 
 #include <QAction>

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-
 // The countdown's step: each tick takes this many milliseconds off the display.
 inline constexpr int countdown_step_ms = 50;
 

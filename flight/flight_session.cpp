@@ -52,10 +52,10 @@ struct FlightSession::Flight {
     QString cmd;
     double wait = 0;
     bool show_timer = false;
-    TextTable d;                    // the language in use when it was sent
+    TextTable d; // the language in use when it was sent
     std::weak_ptr<SerialLink> sent_on;
-    bool moving = true;             // in flight; the emergency stop clears it
-    bool lost = false;              // its link went away: the news of the loss says all there is to say
+    bool moving = true; // in flight; the emergency stop clears it
+    bool lost = false;  // its link went away: the news of the loss says all there is to say
     bool ended = false;
     CountdownTimer* countdown = nullptr;
 };
@@ -380,8 +380,7 @@ void FlightSession::read_item_answer(const std::shared_ptr<Run>& running, const 
     });
 }
 
-void FlightSession::judge_item_answer(const std::shared_ptr<Run>& running, const QString& cmd,
-                                      const ReadResult& read) {
+void FlightSession::judge_item_answer(const std::shared_ptr<Run>& running, const QString& cmd, const ReadResult& read) {
     if (!read.ok && (read.lost || running->lost)) {
         end_lost_run(running);
         return;

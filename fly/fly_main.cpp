@@ -23,7 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-
 void print_error(const QString& text) {
     std::fputs(("keldro-fly: "_L1 + text + u'\n').toUtf8().constData(), stderr);
 }
@@ -58,7 +57,8 @@ BOOL WINAPI on_console_event(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
         return FALSE;
     if (FlyRun* run = interrupt_target)
-        QMetaObject::invokeMethod(run, [run] { run->interrupt(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            run, [run] { run->interrupt(); }, Qt::QueuedConnection);
     return TRUE;
 }
 

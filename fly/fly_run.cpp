@@ -106,8 +106,8 @@ FlyRun::FlyRun(FlightSession& session, CommandList& list, const TextTable& d, st
             [this](qsizetype index, const QString& answer, bool accepted) {
                 const auto item = this->list.item(index);
                 const QString shown = answer.isEmpty() ? u"-"_s : answer;
-                print(que_line_text(int(index + 1), item.value_or(QueueItem{})) + u"  "_s +
-                      this->d.value(u"recv"_s) + u": "_s + shown + (accepted ? QString() : u"  ✗"_s));
+                print(que_line_text(int(index + 1), item.value_or(QueueItem{})) + u"  "_s + this->d.value(u"recv"_s) +
+                      u": "_s + shown + (accepted ? QString() : u"  ✗"_s));
             });
     connect(&session, &FlightSession::item_ended, this, [this](qsizetype index) {
         const auto item = this->list.item(index);
@@ -134,7 +134,8 @@ FlyRun::FlyRun(FlightSession& session, CommandList& list, const TextTable& d, st
 void FlyRun::start() {
     if (!session.start_run(d)) {
         print(d.value(u"tm_done"_s));
-        QMetaObject::invokeMethod(this, [this] { emit finished(fly_completed); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit finished(fly_completed); }, Qt::QueuedConnection);
     }
 }
 

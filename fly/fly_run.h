@@ -19,11 +19,11 @@ class FlightSession;
 struct FlyOptions {
     QString port;
     QString file;
-    QString lang;          // empty: from the locale
+    QString lang; // empty: from the locale
     bool dry_run = false;
     bool help = false;
     bool version = false;
-    QString error;         // bad usage, when set
+    QString error; // bad usage, when set
 };
 
 enum FlyExit { fly_completed = 0, fly_refused = 1, fly_usage = 2, fly_interrupted = 130 };

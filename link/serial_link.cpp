@@ -128,7 +128,8 @@ void PortOwner::on_ready_read() {
         return;
     }
     link->unread_bytes += bytes.size();
-    QMetaObject::invokeMethod(link, [link = link, bytes] { link->take_bytes(bytes); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        link, [link = link, bytes] { link->take_bytes(bytes); }, Qt::QueuedConnection);
 }
 
 void PortOwner::resume_input() {
@@ -148,7 +149,8 @@ void PortOwner::on_error(QSerialPort::SerialPortError code) {
 
 void PortOwner::fail(const QString& error) {
     link->failed_flag = true;
-    QMetaObject::invokeMethod(link, [link = link, error] { link->take_failure(error); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        link, [link = link, error] { link->take_failure(error); }, Qt::QueuedConnection);
     // A failed device may keep signalling; closing it stops that. The close waits for the next loop pass
     // because the port may still be inside its own notification.
     port->disconnect(this);
@@ -307,7 +309,9 @@ void SerialLink::fail_reads_later(const QString& error) {
         if (done && QCoreApplication::instance())
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [done, error, lost = failed_flag.load()] { done({false, {}, error, lost}); },
+                [done, error, lost = failed_flag.load()] {
+                    done({false, {}, error, lost});
+                },
                 Qt::QueuedConnection);
     }
 }

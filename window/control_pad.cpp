@@ -39,8 +39,7 @@ ControlPad::ControlPad(const WindowFonts& fonts, QWidget* parent)
     sys_row->setContentsMargins(5, 4, 5, 4);
     sys_row->setSpacing(10);
     sys_row->addStretch(1);
-    emergency_btn =
-        make_panel_button(sys_group, u"emergency_btn"_s, 12, 2, fonts.small_bold, u"red"_s, u"white"_s);
+    emergency_btn = make_panel_button(sys_group, u"emergency_btn"_s, 12, 2, fonts.small_bold, u"red"_s, u"white"_s);
     connect(emergency_btn, &QPushButton::clicked, this, &ControlPad::emergency_pressed);
     btn_mapping.append({emergency_btn, u"emergency"_s});
     sys_row->addWidget(emergency_btn);
@@ -101,8 +100,7 @@ ControlPad::ControlPad(const WindowFonts& fonts, QWidget* parent)
 
 QPushButton* ControlPad::create_custom_button(QWidget* parent, const QString& action, bool is_move, double delay,
                                               const QString& background, int width, const QFont& font) {
-    auto* button =
-        make_panel_button(parent, QString(action).remove(u'?') + u"_btn"_s, width, 2, font, background, {});
+    auto* button = make_panel_button(parent, QString(action).remove(u'?') + u"_btn"_s, width, 2, font, background, {});
     connect(button, &QPushButton::clicked, this,
             [this, action, is_move, delay] { emit command_pressed(action, is_move, delay); });
     buttons.append(button);

@@ -46,7 +46,6 @@ private:
     };
     QPushButton* create_custom_button(QWidget* parent, const QString& action, bool is_move, double delay,
                                       const QString& background, int width, const QFont& font);
-    void add_row_buttons(QGroupBox* group, QHBoxLayout* row, const QList<RowButton>& row_buttons,
-                         const QFont& font);
+    void add_row_buttons(QGroupBox* group, QHBoxLayout* row, const QList<RowButton>& row_buttons, const QFont& font);
     void add_stick(QGroupBox* group, const QStringList& moves, const QString& centre_key, const WindowFonts& fonts);
 };

@@ -1,7 +1,7 @@
 #include "tests/support/controller_harness.h"
 
-#include "window/window_placement.h"
 #include "i18n/language_table.h"
+#include "window/window_placement.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSlider>

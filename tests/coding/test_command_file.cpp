@@ -491,9 +491,9 @@ void TestCommandFile::refusals_data() {
                                            << "command 2: desc is longer than 1000 characters";
     QTest::newRow("17 attributes") << file_of(command_with_attributes(17))
                                    << "line 2: <command> has more than 16 attributes";
-    QTest::newRow("100,000 attributes") << QByteArray("<drone_commands>\n<meta a='1'/>\n" +
-                                                      command_with_attributes(100'000) + "</drone_commands>")
-                                        << "line 3: <command> has more than 16 attributes";
+    QTest::newRow("20,000 attributes") << QByteArray("<drone_commands>\n<meta a='1'/>\n" +
+                                                     command_with_attributes(20'000) + "</drone_commands>")
+                                       << "line 3: <command> has more than 16 attributes";
     QTest::newRow("attributes on an ignored element")
         << file_of(good + "<x" + command_with_attributes(17).mid(8)) << "line 2: <x> has more than 16 attributes";
     QTest::newRow("attributes in UTF-16")

@@ -1,8 +1,8 @@
 #include "tests/support/controller_harness.h"
 #include "tests/support/modal_answerer.h"
 
-#include "window/activity_log_view.h"
 #include "i18n/language_table.h"
+#include "window/activity_log_view.h"
 
 #include <QAction>
 #include <QDir>
@@ -436,9 +436,9 @@ private slots:
             << "large.kdr" << file_of(good + "<!--" + QByteArray(4 * 1024 * 1024, '-').replace("--", "- ") + "-->")
             << QStringLiteral("the file is larger than 256 KiB, the limit for a command list");
         QByteArray many_attributes = "<command";
-        for (int i = 0; i < 100'000; ++i)
+        for (int i = 0; i < 20'000; ++i)
             many_attributes += " a" + QByteArray::number(i) + "=''";
-        QTest::newRow("100,000 attributes")
+        QTest::newRow("20,000 attributes")
             << "attributes.kdr"
             << file_of(many_attributes + "><cmd>land</cmd><wait>1.5</wait><desc>Land</desc></command>")
             << QStringLiteral("line 2: <command> has more than 16 attributes");

@@ -58,8 +58,8 @@ private slots:
         QTest::newRow("no port") << QStringList{u"x.kdr"_s} << u"no port given"_s;
         QTest::newRow("two files") << QStringList{u"--dry-run"_s, u"a.kdr"_s, u"b.kdr"_s} << u"one command list"_s;
         QTest::newRow("unknown option") << QStringList{u"--fast"_s, u"a.kdr"_s} << u"unknown option: --fast"_s;
-        QTest::newRow("unknown language") << QStringList{u"--lang"_s, u"fr"_s, u"--dry-run"_s, u"a.kdr"_s}
-                                          << u"unknown language: fr"_s;
+        QTest::newRow("unknown language")
+            << QStringList{u"--lang"_s, u"fr"_s, u"--dry-run"_s, u"a.kdr"_s} << u"unknown language: fr"_s;
         QTest::newRow("unreadable file") << QStringList{u"--dry-run"_s, u"/nonexistent/a.kdr"_s}
                                          << u"/nonexistent/a.kdr"_s;
     }
@@ -89,10 +89,12 @@ private slots:
 
     void dry_run_lists_each_item_with_its_time_and_the_total() {
         QTemporaryDir dir;
-        const Finished finished = fly({u"--dry-run"_s, u"--lang"_s, u"ko"_s, write_list(dir, {takeoff, hover_pause, up})});
+        const Finished finished =
+            fly({u"--dry-run"_s, u"--lang"_s, u"ko"_s, write_list(dir, {takeoff, hover_pause, up})});
         QCOMPARE(finished.exit_code, 0);
         // A command counts down its wait and settles 3 s; a hover_pause only counts down.
-        QCOMPARE(finished.out, u"1. 이륙  3100ms\n2. 호버링 (200ms)  200ms\n3. 상승 (120, 1000ms)  3100ms\n= ≈ 7 s\n"_s);
+        QCOMPARE(finished.out,
+                 u"1. 이륙  3100ms\n2. 호버링 (200ms)  200ms\n3. 상승 (120, 1000ms)  3100ms\n= ≈ 7 s\n"_s);
     }
 
     void flies_the_list_and_prints_each_item_with_its_answer() {

@@ -109,7 +109,8 @@ bool ControllerHarness::wait_until_idle(int timeout_ms) {
 bool ControllerHarness::run_posted_tasks(int timeout_ms) {
     // Posted events run in the order posted: once this one has run, so has every one posted before it.
     auto reached = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(controller, [reached] { *reached = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        controller, [reached] { *reached = true; }, Qt::QueuedConnection);
     return QTest::qWaitFor([reached] { return *reached; }, timeout_ms);
 }
 

@@ -3,9 +3,9 @@
 #include "app/drone_controller.h"
 #include "coding/command_list.h"
 #include "flight/flight_session.h"
-#include "window/command_list_view.h"
 #include "tests/support/recording_dialogs.h"
 #include "tools/sim/controller_simulator.h"
+#include "window/command_list_view.h"
 
 #include <QMainWindow>
 #include <QPushButton>

@@ -1,5 +1,5 @@
-#include "window/control_states.h"
 #include "commands/entry_number.h"
+#include "window/control_states.h"
 
 #include <QtTest>
 
