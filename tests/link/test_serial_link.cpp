@@ -235,12 +235,13 @@ void SerialLinkTest::read_ends_after_silence() {
 }
 
 void SerialLinkTest::silence_counts_from_last_byte() {
-    // Pieces arrive more often than the time-out but span more than it: the read must take them all.
+    // Pieces arrive more often than the time-out but span more than it: the read must take them all. The
+    // gaps are the controller's pace; the time-out leaves a slow machine 2.6 s of slack on each of them.
     PtyPair pty;
-    auto link = open_link(pty, 1500ms);
+    auto link = open_link(pty, 3000ms);
     QVERIFY(link);
     const Answer read = ask(*link);
-    const QList<QByteArray> pieces{"bat", "tery", " ", "5", "0", "%"};
+    const QList<QByteArray> pieces{"b", "a", "t", "t", "e", "r", "y", " ", "50%"};
     for (const QByteArray& piece : pieces) {
         QVERIFY(pty.write_master(piece));
         QTest::qWait(400); // the controller's pace, not a wait for the link
