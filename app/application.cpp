@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include <QUrl>
+
 #include <exception>
 #include <iostream>
 
@@ -14,4 +16,19 @@ bool Application::notify(QObject* receiver, QEvent* event) {
         std::cerr << "unexpected failure in an event handler" << std::endl;
     }
     return false;
+}
+
+QString list_file_argument(const QStringList& arguments) {
+    bool options_ended = false;
+    for (const QString& argument : arguments.mid(1)) {
+        if (!options_ended && argument == QLatin1String("--")) {
+            options_ended = true;
+            continue;
+        }
+        if (argument.isEmpty() || (!options_ended && argument.startsWith(QLatin1Char('-'))))
+            continue;
+        const QUrl url(argument);
+        return url.isLocalFile() ? url.toLocalFile() : argument;
+    }
+    return {};
 }

@@ -1,6 +1,7 @@
 #include "app/drone_controller.h"
 
 #include "coding/command_list.h"
+#include "coding/recent_files.h"
 #include "flight/flight_session.h"
 #include "window/activity_log_view.h"
 #include "window/command_list_view.h"
@@ -8,6 +9,8 @@
 #include "window/control_pad.h"
 #include "window/dialogs.h"
 #include "window/execution_panel.h"
+#include "window/file_drop.h"
+#include "window/flight_keys.h"
 #include "window/flight_preview.h"
 #include "window/key_filter.h"
 #include "window/list_edit_step.h"
@@ -23,6 +26,7 @@
 #include <QIcon>
 #include <QLocale>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QUndoStack>
@@ -57,7 +61,8 @@ DroneController::DroneController(QMainWindow* root, ControllerOptions options)
     : QObject(root), root(root), dialogs(options.dialogs ? std::move(options.dialogs) : std::make_shared<Dialogs>()),
       port_lister(std::move(options.port_lister)), list_ports_while_building(options.list_ports_while_building),
       locale_name(std::move(options.locale_name)), cmd_queue(new CommandList(this)),
-      flight(new FlightSession(*cmd_queue, options.timing, this)), undo_stack(new QUndoStack(this)) {
+      flight(new FlightSession(*cmd_queue, options.timing, this)), undo_stack(new QUndoStack(this)),
+      recent(std::make_unique<RecentFiles>(options.settings_path)) {
     root->setWindowTitle(app_name);
     apply_window_identity();
     apply_window_icon();
@@ -65,19 +70,22 @@ DroneController::DroneController(QMainWindow* root, ControllerOptions options)
     place_window();
     setup_ui();
     menus = new WindowMenus(root);
+    show_recent_files();
     connect_panels();
     connect_session();
     connect_editing();
     change_lang(detect_language(locale_name.value_or(QLocale().name())));
     update_button_states(false);
-    key_filter = new KeyFilter(
-        root, [this] { on_space_press(); }, this);
-    qApp->installEventFilter(key_filter);
+    install_keys();
+    drop_filter = new FileDropFilter(root, this);
+    connect(drop_filter, &FileDropFilter::file_dropped, this, &DroneController::open_list_file, Qt::QueuedConnection);
+    qApp->installEventFilter(drop_filter);
     root->installEventFilter(this);
 }
 
 DroneController::~DroneController() {
     qApp->removeEventFilter(key_filter);
+    qApp->removeEventFilter(drop_filter);
     // Nothing the session still has pending may reach the panels while they are taken down.
     flight->disconnect(this);
 }
@@ -173,9 +181,28 @@ void DroneController::connect_panels() {
     connect(execution->speed_display_timer, &QTimer::timeout, this, &DroneController::update_timer_to_mode_name);
     connect(menus, &WindowMenus::save_requested, this, &DroneController::save_queue);
     connect(menus, &WindowMenus::load_requested, this, &DroneController::load_queue);
+    connect(menus, &WindowMenus::recent_file_chosen, this, &DroneController::open_list_file);
+    connect(menus, &WindowMenus::recent_clear_requested, this, &DroneController::clear_recent_files);
+    connect(menus, &WindowMenus::save_log_requested, this, &DroneController::save_log);
+    connect(menus, &WindowMenus::keys_requested, this, &DroneController::show_flight_keys);
     connect(menus, &WindowMenus::language_chosen, this, &DroneController::change_lang);
     connect(menus, &WindowMenus::website_requested, this, &DroneController::open_website);
     connect(menus, &WindowMenus::version_requested, this, &DroneController::show_version_info);
+}
+
+// The space stops the drone; the flight keys press their buttons of the pad in RC mode.
+void DroneController::install_keys() {
+    key_filter = new KeyFilter(
+        root, [this] { on_space_press(); }, this);
+    QHash<int, QAbstractButton*> buttons;
+    for (const FlightKey& flight_key : flight_keys())
+        buttons.insert(flight_key.key, pad->button_of(flight_key.button_key));
+    key_filter->set_flight_keys(buttons, [this] { return flight_keys_fly(); });
+    qApp->installEventFilter(key_filter);
+}
+
+bool DroneController::flight_keys_fly() const {
+    return flight->is_rc_mode() && is_connected();
 }
 
 void DroneController::log(const QString& message, LogTag tag) {
@@ -242,4 +269,9 @@ void DroneController::show_version_info() {
 
 void DroneController::open_website() {
     dialogs->open_url(QUrl(maker_web_address));
+}
+
+void DroneController::show_flight_keys() {
+    const TextTable& d = texts();
+    dialogs->show_information(root, d[u"m_keys"_s], flight_keys_help(d));
 }

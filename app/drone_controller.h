@@ -19,11 +19,13 @@ class ConnectionPanel;
 class ControlPad;
 class Dialogs;
 class ExecutionPanel;
+class FileDropFilter;
 class FlightSession;
 class KeyFilter;
 class ParameterPanel;
 class QMainWindow;
 class QUndoStack;
+class RecentFiles;
 class WindowMenus;
 struct StepName;
 
@@ -36,6 +38,7 @@ struct ControllerOptions {
     std::shared_ptr<Dialogs> dialogs;   // null: the real modal dialogs
     Timing timing;                      // the countdown tick, the settling pause, the read time-out
     std::optional<QString> locale_name; // null: the user's default locale
+    QString settings_path;              // an INI file for the recent files; empty: the user's own settings
 };
 
 // Builds the window on the flight core: the command list and the flight session hold the state, the panels
@@ -82,6 +85,13 @@ public:
     void reset_run_button_ui(bool completed = false);
     void save_queue();
     void load_queue();
+    // Loads a file named on the command line, dropped on the window or chosen in Open Recent, as Load does
+    // once its dialog has answered.
+    void open_list_file(const QString& path);
+    QStringList recent_files() const;
+    void clear_recent_files();
+    // Writes the activity log to a text file that the operator chooses.
+    void save_log();
 
     // Editing the command list: every change is one step that undo() takes back. None works during a run.
     void move_selected_lines(int direction); // -1 up, +1 down
@@ -97,6 +107,7 @@ public:
     void update_button_states(bool enabled);
     void set_exec_mode(bool is_immediate);
     void show_version_info();
+    void show_flight_keys();
     void open_website();
 
     const QString version = QStringLiteral("v." KELDRO_VERSION);
@@ -136,6 +147,11 @@ private:
     // Asks about unsaved changes; false when the operator cancels or the save he chose did not happen.
     bool settle_unsaved_changes();
     void show_file_in_title(const QString& path);
+    void load_list_from(const QString& path);
+    void remember_file(const QString& path);
+    void show_recent_files();
+    void install_keys();
+    bool flight_keys_fly() const;
 
     QMainWindow* root;
     std::shared_ptr<Dialogs> dialogs;
@@ -162,4 +178,6 @@ private:
     ExecutionPanel* execution = nullptr;
     WindowMenus* menus = nullptr;
     KeyFilter* key_filter = nullptr;
+    FileDropFilter* drop_filter = nullptr;
+    std::unique_ptr<RecentFiles> recent;
 };

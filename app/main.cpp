@@ -2,6 +2,7 @@
 #include "app/drone_controller.h"
 
 #include <QMainWindow>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,7 @@
 namespace {
 
 const char* const usage_text =
-    "Usage: keldro-drone-controller [--help] [--version]\n"
+    "Usage: keldro-drone-controller [--help] [--version] [FILE.kdr]\n"
     "Flies a small drone through its radio controller on a serial port: in RC mode every button press\n"
     "is flown at once, in Coding mode the presses build a command list (.kdr) that runs step by step.\n"
     "The red emergency button or the space bar stops the drone at any moment.\n"
@@ -19,10 +20,11 @@ const char* const usage_text =
     "  -h, --help     print this help and exit\n"
     "  -V, --version  print the version and exit\n"
     "\n"
-    "Other arguments are ignored. To practise without a drone, start keldro-controller-sim and type the\n"
+    "A command list file given as FILE.kdr is loaded at start, as File > Load loads it; further\n"
+    "arguments are ignored. To practise without a drone, start keldro-controller-sim and type the\n"
     "device path it prints into the port entry.\n";
 
-// --help and --version answer on the terminal without opening a window; every other argument is ignored.
+// --help and --version answer on the terminal without opening a window.
 std::optional<int> answer_information_request(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -48,5 +50,8 @@ int main(int argc, char* argv[]) {
     QMainWindow window;
     DroneController controller(&window);
     window.show();
+    // Loaded once the window shows, so that a refusal's box has the window to stand on.
+    if (const QString path = list_file_argument(QApplication::arguments()); !path.isEmpty())
+        QTimer::singleShot(0, &controller, [&controller, path] { controller.open_list_file(path); });
     return app.exec();
 }

@@ -162,6 +162,7 @@ public:
         options.port_lister = [] { return QList<PortDescription>{}; };
         options.dialogs = dialogs;
         options.locale_name = QStringLiteral("en_US");
+        options.settings_path = settings_place.filePath(QStringLiteral("settings.ini")); // not the user's recent files
         controller = new DroneController(&window, std::move(options));
         window.show();
         log_view = window.findChild<QPlainTextEdit*>(QStringLiteral("log_display"));
@@ -231,6 +232,7 @@ private:
     }
 
     QMainWindow window;
+    QTemporaryDir settings_place;
     std::shared_ptr<RecordingDialogs> dialogs;
     DroneController* controller = nullptr; // owned by the window
     QPlainTextEdit* log_view = nullptr;

@@ -77,7 +77,8 @@ const TextRow panel_rows[] = {
 };
 
 // The texts beyond the panels': the lost controller's line, the list editor (Edit menu, context menu, undo
-// steps, the line editor, the unsaved-changes question) and the flight preview. A %1 stands for a list line
+// steps, the line editor, the unsaved-changes question), the log file, the recent files, the flight keys
+// and the flight preview. A %1 stands for a list line
 // ("3. Land"), a number of lines or a file name.
 const TextRow editor_rows[] = {
         {"conn_lost", {u"조종기 연결이 끊어졌습니다. 케이블을 확인하십시오."_s,
@@ -114,6 +115,27 @@ const TextRow editor_rows[] = {
                         u"コマンドリストに保存されていない変更があります。保存しますか？"_s,
                         u"Danh sách lệnh có thay đổi chưa được lưu. Bạn có muốn lưu không?"_s}},
         {"ed_discard", {u"저장 안 함"_s, u"Don't Save"_s, u"不保存"_s, u"保存しない"_s, u"Không lưu"_s}},
+        // The log file, the recent files, the flight keys (%1 is a key or a file name).
+        {"m_save_log", {u"로그 저장"_s, u"Save Log"_s, u"保存日志"_s, u"ログを保存"_s, u"Lưu nhật ký"_s}},
+        {"log_saved", {u"로그 저장 완료: %1"_s, u"Log saved: %1"_s, u"日志已保存：%1"_s, u"ログを保存しました: %1"_s,
+                       u"Đã lưu nhật ký: %1"_s}},
+        {"m_recent", {u"최근 파일"_s, u"Open Recent"_s, u"最近的文件"_s, u"最近使ったファイル"_s, u"Tệp gần đây"_s}},
+        {"m_recent_none", {u"최근 파일 없음"_s, u"No recent files"_s, u"没有最近的文件"_s,
+                           u"最近使ったファイルはありません"_s, u"Chưa có tệp gần đây"_s}},
+        {"m_recent_clear", {u"최근 목록 지우기"_s, u"Clear Recent"_s, u"清除最近记录"_s, u"履歴を消去"_s,
+                            u"Xóa danh sách gần đây"_s}},
+        {"m_keys", {u"키보드 조작"_s, u"Keyboard Keys"_s, u"键盘操作"_s, u"キーボード操作"_s, u"Phím điều khiển"_s}},
+        {"key_tip", {u"키보드: %1"_s, u"Key: %1"_s, u"按键：%1"_s, u"キー: %1"_s, u"Phím: %1"_s}},
+        {"keys_intro", {u"조종기 모드에서 연결되어 있고 입력란에 커서가 없을 때 다음 키로 조종합니다:"_s,
+                        u"In RC mode, while connected and no text field has the focus, these keys fly the drone:"_s,
+                        u"在遥控模式下，已连接且输入框没有焦点时，可用以下按键操控无人机："_s,
+                        u"操作モードで接続中、入力欄にカーソルがないときは、次のキーで操縦できます:"_s,
+                        u"Ở chế độ Lái, khi đã kết nối và không có ô nhập nào đang được chọn, các phím sau điều khiển drone:"_s}},
+        {"keys_stop", {u"스페이스바: 비상정지 (연결되어 있으면 언제든지)"_s,
+                       u"Space: emergency stop, at any time while connected"_s,
+                       u"空格键：紧急停止（连接后随时可用）"_s,
+                       u"スペースキー: 非常停止（接続中はいつでも）"_s,
+                       u"Phím cách: dừng khẩn cấp, bất cứ lúc nào khi đã kết nối"_s}},
         {"pv_top", {u"위에서 본 경로"_s, u"From above"_s, u"俯视"_s, u"上から見た経路"_s, u"Nhìn từ trên"_s}},
         {"pv_side", {u"옆에서 본 경로"_s, u"From the side"_s, u"侧视"_s, u"横から見た経路"_s, u"Nhìn từ bên"_s}},
         {"pv_empty", {u"비행 경로 없음"_s, u"No flight path yet"_s, u"暂无飞行路线"_s, u"飛行経路はまだありません"_s,

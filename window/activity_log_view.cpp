@@ -50,6 +50,20 @@ void ActivityLogView::log(const QString& message, LogTag tag) {
     cursor.movePosition(QTextCursor::End);
     if (!log_display->document()->isEmpty())
         cursor.insertBlock();
-    cursor.insertText(format_log_line(QTime::currentTime(), message), format);
+    const QString line = format_log_line(QTime::currentTime(), message);
+    cursor.insertText(line, format);
+    logged_lines.append(line);
     log_display->verticalScrollBar()->setValue(log_display->verticalScrollBar()->maximum());
+}
+
+// A line break inside a message (a failure's description) would split its line in a file.
+QString ActivityLogView::logged_text() const {
+    QString text;
+    for (QString line : logged_lines) {
+        line.replace(u"\r\n"_s, u" "_s);
+        line.replace(u'\n', u' ');
+        line.replace(u'\r', u' ');
+        text += line + u'\n';
+    }
+    return text;
 }

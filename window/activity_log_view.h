@@ -24,7 +24,11 @@ public:
 
     void log(const QString& message, LogTag tag = LogTag::system);
     QPlainTextEdit* display() const { return log_display; }
+    // The lines logged so far with their time stamps, each ended by a line feed; what the operator typed into
+    // the view is not among them.
+    QString logged_text() const;
 
 private:
     QPlainTextEdit* log_display;
+    QStringList logged_lines;
 };

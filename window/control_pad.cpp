@@ -2,6 +2,7 @@
 
 #include "window/button_style.h"
 #include "window/fitting_scroll_area.h"
+#include "window/flight_keys.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -160,4 +161,16 @@ void ControlPad::relabel(const TextTable& d, int speed_step) {
         else if (d.contains(key))
             button->setText(d[key]);
     }
+    for (const FlightKey& flight_key : flight_keys()) {
+        if (QPushButton* button = button_of(flight_key.button_key))
+            button->setToolTip(d[u"key_tip"_s].arg(flight_key.name));
+    }
+}
+
+QPushButton* ControlPad::button_of(const QString& key) const {
+    for (const auto& [button, button_key] : btn_mapping) {
+        if (button_key == key)
+            return button;
+    }
+    return nullptr;
 }

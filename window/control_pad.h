@@ -21,7 +21,10 @@ public:
     explicit ControlPad(const WindowFonts& fonts, QWidget* parent = nullptr);
 
     void set_commands_enabled(bool enabled);
+    // The labels, and the tooltips that name the flight keys.
     void relabel(const TextTable& d, int speed_step);
+    // The button whose label has the text key, or null.
+    QPushButton* button_of(const QString& key) const;
 
     QGroupBox* sys_group;
     QScrollArea* ctrl_scroll_area;

@@ -21,12 +21,15 @@ void Dialogs::show_information(QWidget* parent, const QString& title, const QStr
     QMessageBox::information(parent, title, text);
 }
 
-QString Dialogs::ask_save_path(QWidget* parent, const QString& filter, const QString& default_suffix) {
+QString Dialogs::ask_save_path(QWidget* parent, const QString& filter, const QString& default_suffix,
+                               const QString& suggested_name) {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filter);
     dialog.setDefaultSuffix(default_suffix);
+    if (!suggested_name.isEmpty())
+        dialog.selectFile(suggested_name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

@@ -34,8 +34,10 @@ public:
     virtual void show_warning(QWidget* parent, const QString& title, const QString& text);
     virtual void show_information(QWidget* parent, const QString& title, const QString& text);
 
-    // The chosen path, or an empty string when the operator cancels. filter is like "Files (*.kdr)".
-    virtual QString ask_save_path(QWidget* parent, const QString& filter, const QString& default_suffix);
+    // The chosen path, or an empty string when the operator cancels. filter is like "Files (*.kdr)"; the save
+    // dialog proposes suggested_name when it is not empty.
+    virtual QString ask_save_path(QWidget* parent, const QString& filter, const QString& default_suffix,
+                                  const QString& suggested_name);
     virtual QString ask_open_path(QWidget* parent, const QString& filter);
 
     virtual void open_url(const QUrl& url);

@@ -2,8 +2,10 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTimer>
@@ -36,6 +38,11 @@ bool is_return_key(int key) {
 KeyFilter::KeyFilter(QWidget* main_window, std::function<void()> on_space_press, QObject* parent)
     : QObject(parent), main_window(main_window), on_space_press(std::move(on_space_press)) {}
 
+void KeyFilter::set_flight_keys(QHash<int, QAbstractButton*> buttons, std::function<bool()> may_fly) {
+    flight_buttons = std::move(buttons);
+    keys_may_fly = std::move(may_fly);
+}
+
 bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
@@ -46,6 +53,8 @@ bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
         return filter_space_key(widget, key);
     if (is_return_key(key->key()))
         return press_focused_button(widget, key);
+    if (QAbstractButton* button = flight_buttons.value(key->key()))
+        return press_flight_button(widget, key, button);
     return false;
 }
 
@@ -80,6 +89,23 @@ bool KeyFilter::press_focused_button(QWidget* widget, QKeyEvent* key) {
     if (!button || button->window() != main_window)
         return false;
     if (key->type() == QEvent::KeyPress && !key->isAutoRepeat())
+        button->click();
+    return true;
+}
+
+// A flight key that may not fly goes on as an ordinary key (an arrow moves through the list box in Coding
+// mode). One that may is used up even when it presses nothing: a held key's repeats, a disabled button.
+// The focus decides, not the widget the key has reached: an arrow that an entry leaves unused travels on
+// to the entry's parents.
+bool KeyFilter::press_flight_button(QWidget* widget, const QKeyEvent* key, QAbstractButton* button) {
+    if (key->type() != QEvent::KeyPress || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* taker = focus ? key_taker(focus) : widget;
+    const bool in_main_window = widget->window() == main_window && taker->window() == main_window;
+    if (!in_main_window || is_text_entry(taker) || qobject_cast<QMenuBar*>(taker) || !keys_may_fly())
+        return false;
+    if (!key->isAutoRepeat())
         button->click();
     return true;
 }

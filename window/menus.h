@@ -9,8 +9,8 @@ class QMainWindow;
 class QMenu;
 class QMenuBar;
 
-// The menu bar: File (Save, Load), Edit (Undo, Redo and the command list's entries), Language (the five
-// languages in their own names), Help (Website, Version).
+// The menu bar: File (Save, Load, Open Recent, Save Log), Edit (Undo, Redo and the command list's entries),
+// Language (the five languages in their own names), Help (Keyboard Keys, Website, Version).
 class WindowMenus : public QObject {
     Q_OBJECT
 
@@ -22,6 +22,8 @@ public:
     void add_list_entries(const QList<QAction*>& entries);
     // Names the steps that Undo and Redo would take ("Undo Delete 3. Land"); empty names give the plain words.
     void show_steps(const TextTable& d, const QString& undo_step, const QString& redo_step);
+    // Lists the recent files in Open Recent, in the order given.
+    void show_recent_files(const QStringList& paths);
 
     QMenuBar* menu_bar;
     QMenu* file_menu;
@@ -30,17 +32,27 @@ public:
     QMenu* help_menu;
     QAction* save_action;
     QAction* load_action;
+    QMenu* recent_menu;
+    QAction* recent_none_action; // stands in the empty Open Recent menu
+    QAction* recent_clear_action;
+    QList<QAction*> recent_entries;
+    QAction* save_log_action;
     QAction* undo_action;
     QAction* redo_action;
+    QAction* keys_action;
     QAction* web_action;
     QAction* version_action;
 
 signals:
     void save_requested();
     void load_requested();
+    void recent_file_chosen(const QString& path);
+    void recent_clear_requested();
+    void save_log_requested();
     void undo_requested();
     void redo_requested();
     void language_chosen(const QString& code);
+    void keys_requested();
     void website_requested();
     void version_requested();
 };

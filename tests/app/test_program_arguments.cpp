@@ -1,5 +1,8 @@
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -9,7 +12,8 @@ const QString program_path = QStringLiteral(KELDRO_DRONE_CONTROLLER_PATH);
 } // namespace
 
 // --help and --version answer on the terminal and end the program before a window exists: they work where
-// no display can be opened, which is where manual pages are made from them.
+// no display can be opened, which is where manual pages are made from them. A list file among the arguments
+// is loaded once the window shows.
 class TestProgramArguments : public QObject {
     Q_OBJECT
 
@@ -37,6 +41,35 @@ private slots:
         QCOMPARE(process.exitCode(), 0);
         const QString output = QString::fromUtf8(process.readAllStandardOutput());
         QVERIFY2(output.contains(expected), qPrintable(output));
+    }
+
+    // The program loads the file and so lists it first in Open Recent, which it keeps in the user's settings:
+    // here a settings place of the test's own.
+    void loads_the_list_file_it_is_given() {
+        QTemporaryDir place;
+        QVERIFY(place.isValid());
+        const QString list = place.filePath(QStringLiteral("lesson3.kdr"));
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version='1.0' encoding='utf-8'?>\r\n<drone_commands><command><cmd>takeoff</cmd>"
+                   "<wait>7.0</wait><desc>Takeoff</desc></command></drone_commands>");
+        file.close();
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), place.filePath(QStringLiteral("config")));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(place.path());
+        process.start(program_path, {QStringLiteral("lesson3.kdr")}); // relative to where it starts
+        QVERIFY(process.waitForStarted(30000));
+
+        const QString settings_file = place.filePath(QStringLiteral("config/KELDRO/keldro-drone-controller.conf"));
+        const auto recent_files = [&] {
+            return QSettings(settings_file, QSettings::IniFormat).value(QStringLiteral("recent_files")).toStringList();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(recent_files(), QStringList{list}, 30000);
+        process.terminate();
+        QVERIFY(process.waitForFinished(30000));
     }
 };
 

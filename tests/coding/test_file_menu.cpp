@@ -1,4 +1,5 @@
 #include "tests/support/controller_harness.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/modal_answerer.h"
 
 #include "i18n/language_table.h"
@@ -114,27 +115,6 @@ QColor last_log_color(ControllerHarness& h) {
     auto* log = h.widget<QPlainTextEdit>(QStringLiteral("log_display"));
     return log->document()->lastBlock().begin().fragment().charFormat().foreground().color();
 }
-
-// Sets the file size limit for this process until destroyed, with the signal that would end it ignored, so a
-// write beyond the limit fails with an error like a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous_handler);
-    }
-
-private:
-    rlimit saved{};
-    void (*previous_handler)(int) = nullptr;
-};
 
 } // namespace
 

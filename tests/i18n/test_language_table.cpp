@@ -37,19 +37,22 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
     };
     QCOMPARE(keys.size(), 58);
     const QStringList editor_keys{
-        u"conn_lost"_s,   u"m_edit"_s,       u"m_undo"_s,      u"m_redo"_s,         u"m_undo_step"_s,
-        u"m_redo_step"_s, u"m_move_up"_s,    u"m_move_down"_s, u"m_edit_line"_s,    u"m_duplicate"_s,
-        u"m_delete"_s,    u"ed_add"_s,       u"ed_delete"_s,   u"ed_delete_many"_s, u"ed_clear"_s,
-        u"ed_move"_s,     u"ed_move_many"_s, u"ed_edit"_s,     u"ed_duplicate"_s,   u"ed_duplicate_many"_s,
-        u"ed_load"_s,     u"ed_title"_s,     u"ed_ok"_s,       u"ed_cancel"_s,      u"ed_unsaved"_s,
-        u"ed_discard"_s,  u"pv_top"_s,       u"pv_side"_s,     u"pv_empty"_s,
+        u"conn_lost"_s,   u"m_edit"_s,       u"m_undo"_s,        u"m_redo"_s,         u"m_undo_step"_s,
+        u"m_redo_step"_s, u"m_move_up"_s,    u"m_move_down"_s,   u"m_edit_line"_s,    u"m_duplicate"_s,
+        u"m_delete"_s,    u"ed_add"_s,       u"ed_delete"_s,     u"ed_delete_many"_s, u"ed_clear"_s,
+        u"ed_move"_s,     u"ed_move_many"_s, u"ed_edit"_s,       u"ed_duplicate"_s,   u"ed_duplicate_many"_s,
+        u"ed_load"_s,     u"ed_title"_s,     u"ed_ok"_s,         u"ed_cancel"_s,      u"ed_unsaved"_s,
+        u"ed_discard"_s,  u"pv_top"_s,       u"pv_side"_s,       u"pv_empty"_s,       u"m_save_log"_s,
+        u"log_saved"_s,   u"m_recent"_s,     u"m_recent_none"_s, u"m_recent_clear"_s, u"m_keys"_s,
+        u"key_tip"_s,     u"keys_intro"_s,   u"keys_stop"_s,
     };
-    QCOMPARE(editor_keys.size(), 29);
-    // The undo steps' names and the texts around them hold the line, the count or the file name once.
+    QCOMPARE(editor_keys.size(), 38);
+    // The undo steps' names and the texts around them hold the line, the count or the file name once; the
+    // tooltip names its key once and the log's line its file once.
     const QStringList subject_keys{
-        u"m_undo_step"_s,    u"m_redo_step"_s,       u"ed_add"_s,       u"ed_delete"_s,
-        u"ed_delete_many"_s, u"ed_move"_s,           u"ed_move_many"_s, u"ed_edit"_s,
-        u"ed_duplicate"_s,   u"ed_duplicate_many"_s, u"ed_load"_s,
+        u"m_undo_step"_s, u"m_redo_step"_s,  u"ed_add"_s,    u"ed_delete"_s,    u"ed_delete_many"_s,
+        u"ed_move"_s,     u"ed_move_many"_s, u"ed_edit"_s,   u"ed_duplicate"_s, u"ed_duplicate_many"_s,
+        u"ed_load"_s,     u"key_tip"_s,      u"log_saved"_s,
     };
     for (const QString& key : keys)
         QVERIFY2(is_panel_text_key(key), qPrintable(key));

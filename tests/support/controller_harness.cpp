@@ -27,6 +27,8 @@ ControllerHarness::ControllerHarness(ControllerOptions options, const SimOptions
       sim(std::make_unique<ControllerSimulator>(sim_options)) {
     if (!options.dialogs)
         options.dialogs = dialogs;
+    if (options.settings_path.isEmpty())
+        options.settings_path = settings_place.filePath(QStringLiteral("settings.ini"));
     controller = new DroneController(window.get(), std::move(options));
 }
 

@@ -11,12 +11,14 @@
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 
 // A controller in its window, with dialogs that answer at once and a simulated controller on a
 // pseudo-terminal. Times are shortened: a 50 ms countdown step takes 2 ms, the settling pause 120 ms and
-// the read time-out 300 ms; the countdown's displays are those of the real times.
+// the read time-out 300 ms; the countdown's displays are those of the real times. Unless the options name
+// one, the settings (the recent files) are kept in a file of the harness's own, gone with it.
 class ControllerHarness {
 public:
     static ControllerOptions fast_options();
@@ -61,6 +63,7 @@ public:
     // Processes events for ms milliseconds.
     static void settle(int ms = 50);
 
+    QTemporaryDir settings_place;
     std::unique_ptr<QMainWindow> window;
     DroneController* controller = nullptr;
     std::shared_ptr<RecordingDialogs> dialogs;

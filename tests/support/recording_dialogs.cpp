@@ -20,9 +20,11 @@ void RecordingDialogs::show_information(QWidget*, const QString& title, const QS
     record(QStringLiteral("information"), title, text);
 }
 
-QString RecordingDialogs::ask_save_path(QWidget*, const QString& filter, const QString& default_suffix) {
+QString RecordingDialogs::ask_save_path(QWidget*, const QString& filter, const QString& default_suffix,
+                                        const QString& suggested) {
     file_filters.append(filter);
     save_suffix = default_suffix;
+    suggested_name = suggested;
     return next_save_path;
 }
 

@@ -20,7 +20,8 @@ public:
     void show_error(QWidget* parent, const QString& title, const QString& text) override;
     void show_warning(QWidget* parent, const QString& title, const QString& text) override;
     void show_information(QWidget* parent, const QString& title, const QString& text) override;
-    QString ask_save_path(QWidget* parent, const QString& filter, const QString& default_suffix) override;
+    QString ask_save_path(QWidget* parent, const QString& filter, const QString& default_suffix,
+                          const QString& suggested_name) override;
     QString ask_open_path(QWidget* parent, const QString& filter) override;
     void open_url(const QUrl& url) override;
     UnsavedChoice ask_unsaved_changes(QWidget* parent, const QString& title, const QString& text,
@@ -31,6 +32,7 @@ public:
     QList<Box> boxes;
     QStringList file_filters; // the filter of every file dialog opened
     QString save_suffix;      // the default suffix of the last save dialog
+    QString suggested_name;   // the name the last save dialog proposed
     QString next_save_path;   // what the next save dialog answers ("" = cancel)
     QString next_open_path;   // what the next open dialog answers ("" = cancel)
     QList<QUrl> opened_urls;

@@ -53,7 +53,7 @@ public:
     void show_information(QWidget*, const QString& title, const QString& text) override {
         last = {QMessageBox::Information, title, text};
     }
-    QString ask_save_path(QWidget*, const QString&, const QString&) override { return {}; }
+    QString ask_save_path(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString ask_open_path(QWidget*, const QString&) override { return {}; }
     void open_url(const QUrl&) override {}
 

@@ -1,0 +1,257 @@
+#include "tests/support/controller_harness.h"
+#include "tests/support/modal_answerer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Shows the window and gives the focus to the named widget, so keys go where the window system sends them.
+void focus(QWidget* window, QWidget* target) {
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    target->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+}
+
+// A key pressed and let go as the window system delivers it: into the window, which hands it to the focus.
+void press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(window->windowHandle(), key, modifiers);
+}
+
+// A press that the keyboard repeats because the key is held down.
+void repeat(QWidget* window, Qt::Key key) {
+    qt_handleKeyEvent(window->windowHandle(), QEvent::KeyRelease, key, Qt::NoModifier, {}, true);
+    qt_handleKeyEvent(window->windowHandle(), QEvent::KeyPress, key, Qt::NoModifier, {}, true);
+}
+
+QStringList sent_lines(const ControllerHarness& h) {
+    QStringList sent;
+    for (const QString& message : h.log_messages()) {
+        if (message.startsWith(u"TX: "_s))
+            sent.append(message.mid(4));
+    }
+    return sent;
+}
+
+// The flight buttons and the keys their tooltips name.
+const QList<QPair<QString, QString>> button_keys = {
+    {u"forward_btn"_s, u"↑"_s}, {u"back_btn"_s, u"↓"_s}, {u"left_btn"_s, u"←"_s},  {u"right_btn"_s, u"→"_s},
+    {u"up_btn"_s, u"W"_s},      {u"down_btn"_s, u"S"_s}, {u"ccw_btn"_s, u"A"_s},   {u"cw_btn"_s, u"D"_s},
+    {u"takeoff_btn"_s, u"T"_s}, {u"land_btn"_s, u"L"_s}, {u"hover_btn"_s, u"H"_s},
+};
+
+} // namespace
+
+// Flying from the keyboard in RC mode: each flight key does what a press of its button does, and only where
+// a key press means nothing else.
+class TestFlightKeys : public QObject {
+    Q_OBJECT
+
+private slots:
+    void each_key_flies_its_command_data() {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<QString>("focused"); // the widget with the keyboard focus
+        QTest::addColumn<QString>("sent");    // the log's TX line
+        QTest::addColumn<bool>("on_wire");    // a hover pause writes nothing
+        QTest::newRow("↑ forward") << Qt::Key_Up << u"conn_btn"_s << u"forward 200 1000"_s << true;
+        QTest::newRow("↓ back") << Qt::Key_Down << u"conn_btn"_s << u"back 200 1000"_s << true;
+        QTest::newRow("← left") << Qt::Key_Left << u"conn_btn"_s << u"left 200 1000"_s << true;
+        QTest::newRow("→ right") << Qt::Key_Right << u"conn_btn"_s << u"right 200 1000"_s << true;
+        QTest::newRow("W up") << Qt::Key_W << u"conn_btn"_s << u"up 120 1000"_s << true;
+        QTest::newRow("S down") << Qt::Key_S << u"conn_btn"_s << u"down 200 1000"_s << true;
+        QTest::newRow("A counter-clockwise") << Qt::Key_A << u"conn_btn"_s << u"ccw 200 1000"_s << true;
+        QTest::newRow("D clockwise") << Qt::Key_D << u"conn_btn"_s << u"cw 200 1000"_s << true;
+        QTest::newRow("T takeoff") << Qt::Key_T << u"conn_btn"_s << u"takeoff"_s << true;
+        QTest::newRow("L land") << Qt::Key_L << u"conn_btn"_s << u"land"_s << true;
+        QTest::newRow("H hover") << Qt::Key_H << u"conn_btn"_s << u"INTERNAL_DELAY"_s << false;
+        // Where the arrows would otherwise move a selection or a slider.
+        QTest::newRow("↑ on the list box") << Qt::Key_Up << u"que_listbox"_s << u"forward 200 1000"_s << true;
+        QTest::newRow("← on the lever slider") << Qt::Key_Left << u"power_slider"_s << u"left 200 1000"_s << true;
+        QTest::newRow("T on the emergency button") << Qt::Key_T << u"emergency_btn"_s << u"takeoff"_s << true;
+    }
+    void each_key_flies_its_command() {
+        QFETCH(Qt::Key, key);
+        QFETCH(QString, focused);
+        QFETCH(QString, sent);
+        QFETCH(bool, on_wire);
+        ControllerHarness h;
+        QVERIFY(h.connect_sim());
+        QWidget* target = h.widget(focused);
+        const int power_before = h.power_value();
+        focus(h.window.get(), target);
+
+        press(h.window.get(), key);
+        QVERIFY(h.controller->session().command_in_flight());
+        QVERIFY(h.wait_until_idle());
+        QCOMPARE(sent_lines(h), QStringList{sent});
+        QCOMPARE(h.wire_so_far(), on_wire ? QStringList{sent} : QStringList{});
+        QCOMPARE(h.power_value(), power_before);
+        QVERIFY(h.dialogs->boxes.isEmpty());
+    }
+
+    // The keys fly nothing in Coding mode (nor add to the list), in a text field, with a modifier, in a dialog,
+    // or while a command is in flight.
+    void keys_that_do_not_fly_data() {
+        QTest::addColumn<QString>("setting"); // "rc", "coding", "in flight" (W with 10000 ms first) or "dialog"
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QStringList>("wire");
+        const QStringList none;
+        QTest::newRow("Coding mode, T") << u"coding"_s << u"conn_btn"_s << Qt::Key_T << Qt::KeyboardModifiers() << none;
+        QTest::newRow("Coding mode, ↑") << u"coding"_s << u"takeoff_btn"_s << Qt::Key_Up << Qt::KeyboardModifiers()
+                                        << none;
+        QTest::newRow("lever entry, W") << u"rc"_s << u"power_entry"_s << Qt::Key_W << Qt::KeyboardModifiers() << none;
+        QTest::newRow("time entry, ↑") << u"rc"_s << u"time_entry"_s << Qt::Key_Up << Qt::KeyboardModifiers() << none;
+        QTest::newRow("log view, ↓") << u"rc"_s << u"log_display"_s << Qt::Key_Down << Qt::KeyboardModifiers() << none;
+        QTest::newRow("Ctrl+S") << u"rc"_s << u"conn_btn"_s << Qt::Key_S << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                << none;
+        QTest::newRow("Shift+T") << u"rc"_s << u"conn_btn"_s << Qt::Key_T << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                 << none;
+        QTest::newRow("Alt+L") << u"rc"_s << u"conn_btn"_s << Qt::Key_L << Qt::KeyboardModifiers(Qt::AltModifier)
+                               << none;
+        QTest::newRow("Ctrl+↑") << u"rc"_s << u"conn_btn"_s << Qt::Key_Up << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                << none;
+        QTest::newRow("a box is open, T")
+            << u"dialog"_s << u"conn_btn"_s << Qt::Key_T << Qt::KeyboardModifiers() << none;
+        QTest::newRow("a command in flight, L") << u"in flight"_s << u"conn_btn"_s << Qt::Key_L
+                                                << Qt::KeyboardModifiers() << QStringList{u"up 120 10000"_s};
+        QTest::newRow("a command in flight, W") << u"in flight"_s << u"conn_btn"_s << Qt::Key_W
+                                                << Qt::KeyboardModifiers() << QStringList{u"up 120 10000"_s};
+    }
+    void keys_that_do_not_fly() {
+        QFETCH(QString, setting);
+        QFETCH(QString, focused);
+        QFETCH(Qt::Key, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QStringList, wire);
+        ControllerHarness h;
+        QVERIFY(h.connect_sim());
+        if (setting == u"coding")
+            h.click(u"mode_que_btn"_s);
+        focus(h.window.get(), h.widget(focused));
+        if (setting == u"in flight") {
+            h.enter(u"time_entry"_s, u"10000"_s); // 200 countdown steps: the command outlasts the next press
+            focus(h.window.get(), h.widget(focused));
+            press(h.window.get(), Qt::Key_W);
+            QVERIFY(h.controller->session().command_in_flight());
+        }
+
+        if (setting == u"dialog") {
+            bool shown = false;
+            ModalAnswerer answer({[&](QWidget* modal) {
+                auto* ok = modal->findChild<QAbstractButton*>();
+                QVERIFY(ok);
+                focus(modal, ok);
+                shown = true;
+                press(modal, key, modifiers);
+                QVERIFY(!h.controller->session().command_in_flight());
+            }});
+            QMessageBox::information(h.window.get(), u"Information"_s, u"A box over the window"_s);
+            QVERIFY(shown);
+        } else {
+            press(h.window.get(), key, modifiers);
+        }
+
+        QCOMPARE(h.wire_so_far(), wire);
+        QVERIFY(h.wait_until_idle());
+        QCOMPARE(h.controller->command_list().size(), 0);
+        QVERIFY(h.dialogs->boxes.isEmpty());
+    }
+
+    // A held key repeats its press until it is let go: it flies once, even when the repeats come after its
+    // command has ended and another press would be taken.
+    void a_held_key_flies_once() {
+        ControllerHarness h;
+        QVERIFY(h.connect_sim());
+        QWidget* window = h.window.get();
+        focus(window, h.button(u"conn_btn"_s));
+
+        QElapsedTimer since_press;
+        since_press.start();
+        qt_handleKeyEvent(window->windowHandle(), QEvent::KeyPress, Qt::Key_T, Qt::NoModifier, u"t"_s);
+        QVERIFY(h.controller->session().command_in_flight());
+        repeat(window, Qt::Key_T);
+        QVERIFY(h.wait_until_idle());
+        QTRY_VERIFY(since_press.elapsed() > 250); // past the 0.2 s between presses
+        QVERIFY(h.button(u"takeoff_btn"_s)->isEnabled());
+        for (int i = 0; i < 3; ++i) {
+            repeat(window, Qt::Key_T);
+            QVERIFY(!h.controller->session().command_in_flight());
+        }
+        qt_handleKeyEvent(window->windowHandle(), QEvent::KeyRelease, Qt::Key_T, Qt::NoModifier, u"t"_s);
+
+        press(window, Qt::Key_L); // a new press flies
+        QVERIFY(h.wait_until_idle());
+        QCOMPARE(h.wire_so_far(), (QStringList{u"takeoff"_s, u"land"_s}));
+    }
+
+    // A key whose button is disabled does nothing: the buttons are disabled while not connected.
+    void keys_fly_nothing_while_not_connected() {
+        ControllerHarness h;
+        focus(h.window.get(), h.button(u"conn_btn"_s));
+        for (const Qt::Key key : {Qt::Key_T, Qt::Key_Up, Qt::Key_H})
+            press(h.window.get(), key);
+        QVERIFY(!h.controller->session().command_in_flight());
+        QVERIFY(sent_lines(h).isEmpty());
+        QVERIFY(h.connect_sim());
+        QCOMPARE(h.wire_so_far(), QStringList{});
+    }
+
+    // Each flight button's tooltip names its key, and Help lists the keys, in the language in use.
+    void tooltips_and_help_name_the_keys_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("forward_tip");
+        QTest::addColumn<QString>("help_title");
+        QTest::addColumn<QStringList>("help_lines"); // lines the key list holds
+        QTest::newRow("English") << u"EN"_s << u"Key: ↑"_s << u"Keyboard Keys"_s
+                                 << QStringList{u"↑   Forward"_s, u"W   Up"_s, u"A   CCW"_s, u"H   Hovering"_s,
+                                                u"Space: emergency stop, at any time while connected"_s};
+        QTest::newRow("Korean") << u"KO"_s << u"키보드: ↑"_s << u"키보드 조작"_s
+                                << QStringList{u"↑   전진"_s, u"S   하강"_s, u"T   이륙"_s, u"L   착륙"_s};
+        QTest::newRow("Chinese") << u"ZH"_s << u"按键：↑"_s << u"键盘操作"_s
+                                 << QStringList{u"←   向左移动"_s, u"D   右旋转"_s};
+        QTest::newRow("Japanese") << u"JA"_s << u"キー: ↑"_s << u"キーボード操作"_s
+                                  << QStringList{u"↓   後退"_s, u"H   ホバリング"_s};
+        QTest::newRow("Vietnamese") << u"VI"_s << u"Phím: ↑"_s << u"Phím điều khiển"_s
+                                    << QStringList{u"→   Phải"_s, u"T   Cất cánh"_s};
+    }
+    void tooltips_and_help_name_the_keys() {
+        QFETCH(QString, code);
+        QFETCH(QString, forward_tip);
+        QFETCH(QString, help_title);
+        QFETCH(QStringList, help_lines);
+        ControllerHarness h;
+        h.widget<QAction>(u"lang_"_s + code.toLower())->trigger();
+
+        QCOMPARE(h.button(u"forward_btn"_s)->toolTip(), forward_tip);
+        const QString tip_before_key = forward_tip.chopped(1);
+        for (const auto& [button, key] : button_keys)
+            QCOMPARE(h.button(button)->toolTip(), tip_before_key + key);
+        QVERIFY(h.button(u"speed_btn"_s)->toolTip().isEmpty());
+        QVERIFY(h.button(u"start_btn"_s)->toolTip().isEmpty());
+
+        auto* keys_action = h.widget<QAction>(u"keys_action"_s);
+        QCOMPARE(keys_action->text(), help_title);
+        keys_action->trigger();
+        QCOMPARE(h.dialogs->boxes.size(), 1);
+        QCOMPARE(h.dialogs->boxes[0].kind, u"information"_s);
+        QCOMPARE(h.dialogs->boxes[0].title, help_title);
+        const QStringList shown = h.dialogs->boxes[0].text.split(u'\n');
+        for (const QString& line : help_lines)
+            QVERIFY2(shown.contains(line), qPrintable(line));
+        for (const auto& [button, key] : button_keys)
+            QCOMPARE(shown.count(key + u"   "_s + h.button(button)->text()), 1);
+    }
+};
+
+QTEST_MAIN(TestFlightKeys)
+#include "test_flight_keys.moc"

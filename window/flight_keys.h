@@ -1,0 +1,20 @@
+#pragma once
+
+#include "i18n/language_table.h"
+
+#include <QList>
+#include <QString>
+
+// A key that flies in RC mode: it presses one button of the control pad.
+struct FlightKey {
+    int key;            // Qt::Key
+    QString button_key; // the text key of the button's label, "forward"
+    QString name;       // the key as printed on the keyboard, "↑"
+};
+
+// The arrows fly forward, back, left and right; W and S up and down; A and D turn; T takes off, L lands and
+// H hovers.
+const QList<FlightKey>& flight_keys();
+
+// The keys and what they press, one per line, in the language of d; for Help.
+QString flight_keys_help(const TextTable& d);
