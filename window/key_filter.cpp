@@ -1,6 +1,7 @@
 #include "window/key_filter.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
@@ -31,6 +32,17 @@ bool is_text_entry(const QWidget* widget) {
 
 bool is_return_key(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+bool is_arrow_key(int key) {
+    return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+}
+
+// Where a key already means something: typing in a text field, moving a slider (a parameter being set) with
+// the arrows, the menu bar's own keys.
+bool takes_the_key_itself(const QWidget* taker, int key) {
+    return is_text_entry(taker) || qobject_cast<const QMenuBar*>(taker) ||
+           (is_arrow_key(key) && qobject_cast<const QAbstractSlider*>(taker));
 }
 
 } // namespace
@@ -103,7 +115,7 @@ bool KeyFilter::press_flight_button(QWidget* widget, const QKeyEvent* key, QAbst
     QWidget* focus = QApplication::focusWidget();
     QWidget* taker = focus ? key_taker(focus) : widget;
     const bool in_main_window = widget->window() == main_window && taker->window() == main_window;
-    if (!in_main_window || is_text_entry(taker) || qobject_cast<QMenuBar*>(taker) || !keys_may_fly())
+    if (!in_main_window || takes_the_key_itself(taker, key->key()) || !keys_may_fly())
         return false;
     if (!key->isAutoRepeat())
         button->click();

@@ -14,7 +14,8 @@ class QWidget;
 // it presses no button, triggers no menu entry and does not wait for an open box; a text entry of the main
 // window types the space as well, and a text field of a dialog (a file name being typed) only types it.
 // Return and Enter press the focused button of the main window. The flight keys press their buttons while
-// they may fly: not in a text field, a dialog or the menu bar, not with a modifier, once per press.
+// they may fly: not in a text field, a dialog or the menu bar, not with a modifier, once per press; the
+// arrows stay with a slider that has the focus.
 class KeyFilter : public QObject {
     Q_OBJECT
 

@@ -72,9 +72,9 @@ private slots:
         QTest::newRow("T takeoff") << Qt::Key_T << u"conn_btn"_s << u"takeoff"_s << true;
         QTest::newRow("L land") << Qt::Key_L << u"conn_btn"_s << u"land"_s << true;
         QTest::newRow("H hover") << Qt::Key_H << u"conn_btn"_s << u"INTERNAL_DELAY"_s << false;
-        // Where the arrows would otherwise move a selection or a slider.
+        // Where the arrows would otherwise move the selection; letters on a slider.
         QTest::newRow("↑ on the list box") << Qt::Key_Up << u"que_listbox"_s << u"forward 200 1000"_s << true;
-        QTest::newRow("← on the lever slider") << Qt::Key_Left << u"power_slider"_s << u"left 200 1000"_s << true;
+        QTest::newRow("T on the lever slider") << Qt::Key_T << u"power_slider"_s << u"takeoff"_s << true;
         QTest::newRow("T on the emergency button") << Qt::Key_T << u"emergency_btn"_s << u"takeoff"_s << true;
     }
     void each_key_flies_its_command() {
@@ -98,7 +98,7 @@ private slots:
     }
 
     // The keys fly nothing in Coding mode (nor add to the list), in a text field, with a modifier, in a dialog,
-    // or while a command is in flight.
+    // or while a command is in flight; the arrows fly nothing from a slider.
     void keys_that_do_not_fly_data() {
         QTest::addColumn<QString>("setting"); // "rc", "coding", "in flight" (W with 10000 ms first) or "dialog"
         QTest::addColumn<QString>("focused");
@@ -111,6 +111,9 @@ private slots:
                                         << none;
         QTest::newRow("lever entry, W") << u"rc"_s << u"power_entry"_s << Qt::Key_W << Qt::KeyboardModifiers() << none;
         QTest::newRow("time entry, ↑") << u"rc"_s << u"time_entry"_s << Qt::Key_Up << Qt::KeyboardModifiers() << none;
+        // The arrows set the value of a slider with the focus.
+        QTest::newRow("time slider, →") << u"rc"_s << u"time_slider"_s << Qt::Key_Right << Qt::KeyboardModifiers()
+                                        << none;
         QTest::newRow("log view, ↓") << u"rc"_s << u"log_display"_s << Qt::Key_Down << Qt::KeyboardModifiers() << none;
         QTest::newRow("Ctrl+S") << u"rc"_s << u"conn_btn"_s << Qt::Key_S << Qt::KeyboardModifiers(Qt::ControlModifier)
                                 << none;

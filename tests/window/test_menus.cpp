@@ -50,40 +50,53 @@ private slots:
                  QStringList({"undo_action", "redo_action", "", "move_up_action", "move_down_action",
                               "edit_line_action", "duplicate_action", "delete_action"}));
         QCOMPARE(object_names(menu(h, "file_menu")->actions()),
-                 QStringList({QStringLiteral("save_action"), QStringLiteral("load_action")}));
+                 QStringList({"save_action", "load_action", "recent_menu", "", "save_log_action"}));
+        QCOMPARE(object_names(menu(h, "recent_menu")->actions()),
+                 QStringList({"recent_none_action", "", "recent_clear_action"}));
         QCOMPARE(object_names(menu(h, "lang_menu")->actions()),
                  QStringList({QStringLiteral("lang_ko"), QStringLiteral("lang_en"), QStringLiteral("lang_zh"),
                               QStringLiteral("lang_ja"), QStringLiteral("lang_vi")}));
         QCOMPARE(object_names(menu(h, "help_menu")->actions()),
-                 QStringList({QStringLiteral("web_action"), QStringLiteral("version_action")}));
-        for (const char* name : {"file_menu", "edit_menu", "lang_menu", "help_menu"})
+                 QStringList({"keys_action", "web_action", "version_action"}));
+        for (const char* name : {"file_menu", "recent_menu", "edit_menu", "lang_menu", "help_menu"})
             QVERIFY2(!menu(h, name)->isTearOffEnabled(), name);
         // The start-up relabelling replaced the first labels: the last Help entry reads "Version" in English.
-        QCOMPARE(texts(menu(h, "help_menu")->actions()),
-                 QStringList({QStringLiteral("Website"), QStringLiteral("Version")}));
+        QCOMPARE(texts(menu(h, "help_menu")->actions()), QStringList({"Keyboard Keys", "Website", "Version"}));
     }
 
     void a_language_entry_relabels_the_window_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QStringList>("titles"); // File, Edit, Language, Help
-        QTest::addColumn<QStringList>("file");   // Save, Load
-        QTest::addColumn<QStringList>("help");   // Website, Version
+        QTest::addColumn<QStringList>("file");   // Save, Load, Open Recent, Save Log
+        QTest::addColumn<QStringList>("recent"); // the empty Open Recent menu: its stand-in line and Clear
+        QTest::addColumn<QStringList>("help");   // Keyboard Keys, Website, Version
         QTest::addColumn<QString>("connect");    // the connect button, for the rest of the window
         QTest::newRow("Korean") << "KO" << QStringList{"파일", "편집", "언어", "도움말"}
-                                << QStringList{"저장", "불러오기"} << QStringList{"홈페이지", "버전 정보"} << "연결";
+                                << QStringList{"저장", "불러오기", "최근 파일", "", "로그 저장"}
+                                << QStringList{"최근 파일 없음", "", "최근 목록 지우기"}
+                                << QStringList{"키보드 조작", "홈페이지", "버전 정보"} << "연결";
         QTest::newRow("English") << "EN" << QStringList{"File", "Edit", "Language", "Help"}
-                                 << QStringList{"Save", "Load"} << QStringList{"Website", "Version"} << "Connect";
-        QTest::newRow("Chinese") << "ZH" << QStringList{"文件", "编辑", "语言", "帮助"} << QStringList{"保存", "加载"}
-                                 << QStringList{"官网", "版本"} << "连接";
+                                 << QStringList{"Save", "Load", "Open Recent", "", "Save Log"}
+                                 << QStringList{"No recent files", "", "Clear Recent"}
+                                 << QStringList{"Keyboard Keys", "Website", "Version"} << "Connect";
+        QTest::newRow("Chinese") << "ZH" << QStringList{"文件", "编辑", "语言", "帮助"}
+                                 << QStringList{"保存", "加载", "最近的文件", "", "保存日志"}
+                                 << QStringList{"没有最近的文件", "", "清除最近记录"}
+                                 << QStringList{"键盘操作", "官网", "版本"} << "连接";
         QTest::newRow("Japanese") << "JA" << QStringList{"ファイル", "編集", "言語", "ヘルプ"}
-                                  << QStringList{"保存", "読込"} << QStringList{"サイト", "バージョン"} << "接続";
+                                  << QStringList{"保存", "読込", "最近使ったファイル", "", "ログを保存"}
+                                  << QStringList{"最近使ったファイルはありません", "", "履歴を消去"}
+                                  << QStringList{"キーボード操作", "サイト", "バージョン"} << "接続";
         QTest::newRow("Vietnamese") << "VI" << QStringList{"Tệp", "Sửa", "Ngôn ngữ", "Trợ giúp"}
-                                    << QStringList{"Lưu", "Mở"} << QStringList{"Trang web", "Phiên bản"} << "Kết nối";
+                                    << QStringList{"Lưu", "Mở", "Tệp gần đây", "", "Lưu nhật ký"}
+                                    << QStringList{"Chưa có tệp gần đây", "", "Xóa danh sách gần đây"}
+                                    << QStringList{"Phím điều khiển", "Trang web", "Phiên bản"} << "Kết nối";
     }
     void a_language_entry_relabels_the_window() {
         QFETCH(QString, code);
         QFETCH(QStringList, titles);
         QFETCH(QStringList, file);
+        QFETCH(QStringList, recent);
         QFETCH(QStringList, help);
         QFETCH(QString, connect);
         ControllerOptions options = ControllerHarness::fast_options();
@@ -94,6 +107,7 @@ private slots:
         QCOMPARE(h.controller->current_language(), code);
         QCOMPARE(texts(h.window->menuBar()->actions()), titles);
         QCOMPARE(texts(menu(h, "file_menu")->actions()), file);
+        QCOMPARE(texts(menu(h, "recent_menu")->actions()), recent);
         QCOMPARE(texts(menu(h, "help_menu")->actions()), help);
         QCOMPARE(texts(menu(h, "lang_menu")->actions()), language_entries);
         const TextTable& d = language_table()[code];
