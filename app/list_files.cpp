@@ -146,7 +146,7 @@ void DroneController::show_recent_files() {
 // ---- The activity log ----
 
 // The log as it stands, time stamps included, one line per logged line; a failed write leaves any file that
-// was there as it was, and the log itself is never touched.
+// was there as it was, and the log as it is for the next try.
 void DroneController::save_log() {
     const QString path =
         dialogs->ask_save_path(root, log_file_filter, u"txt"_s, suggested_log_name(QDateTime::currentDateTime()));

@@ -5,7 +5,8 @@
 // thread waits in poll() and stamps the arrival of every carriage return on the steady clock, which is
 // compared with the stamp taken just before the press.
 //
-//   command                  "up" pressed in RC mode, every command answered at once
+//   command                  "up" pressed in RC mode, by its button or by its key (W), every command
+//                            answered at once
 //   e-stop (space/button)    the emergency stop while another command's worker waits for an answer that
 //                            never comes
 //   reference                a bare write() of a line to the pseudo-terminal from the UI thread: what the
@@ -209,11 +210,11 @@ public:
         pump_for(200ms); // the blocked workers fail and post their last words
     }
 
-    Result command_latency(int presses) {
-        Result result{QStringLiteral("command (up_btn click)"), command_goal, {}, {}};
+    Result command_latency(const QString& scenario, const std::function<void()>& press, int presses) {
+        Result result{scenario, command_goal, {}, {}};
         far_side.set_answering(true);
         for (int i = 0; i < warmup_presses + presses; ++i) {
-            const auto sample = press_up(&result.failure);
+            const auto sample = press_up(press, &result.failure);
             if (!sample)
                 break;
             if (i >= warmup_presses)
@@ -274,12 +275,23 @@ public:
 
     void press_space() { QTest::keyClick(window.windowHandle(), Qt::Key_Space); }
     void click_emergency() { button("emergency_btn")->click(); }
+    void click_up() { button("up_btn")->click(); }
+    void press_w() { QTest::keyClick(window.windowHandle(), Qt::Key_W); }
+
+    // The keys go to the focus: a button's, as after a click on it, where a flight key flies.
+    bool focus_a_button() {
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        button("mode_inst_btn")->setFocus(Qt::OtherFocusReason);
+        return pump_until([&] { return QApplication::focusWidget() == button("mode_inst_btn"); }, 10s);
+    }
 
 private:
     QPushButton* button(const char* name) { return window.findChild<QPushButton*>(QLatin1String(name)); }
 
     // Waits until the controls are back and the press gate has passed, then presses "up".
-    std::optional<double> press_up(QString* failure) {
+    std::optional<double> press_up(const std::function<void()>& press, QString* failure) {
         QPushButton* up = button("up_btn");
         const bool ready =
             pump_until([&] { return up->isEnabled() && Clock::now() - last_command_press >= press_gate; }, 10s);
@@ -289,14 +301,14 @@ private:
         }
         far_side.clear();
         const auto pressed = Clock::now();
-        up->click();
+        press();
         last_command_press = pressed;
         return arrival_us(pressed, "up ", failure);
     }
 
     // A command whose answer never comes: its countdown ends and its worker waits in the read.
     bool start_blocked_command(QString* failure) {
-        if (!press_up(failure))
+        if (!press_up([this] { click_up(); }, failure))
             return false;
         pump_for(50ms);
         if (!controller->session().command_in_flight()) {
@@ -378,7 +390,14 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     std::vector<Result> results;
-    results.push_back(bench.command_latency(presses));
+    if (!bench.focus_a_button()) {
+        std::fprintf(stderr, "bench_press_latency: the window did not take the keyboard focus\n");
+        return 1;
+    }
+    results.push_back(bench.command_latency(
+        QStringLiteral("command (up_btn click)"), [&] { bench.click_up(); }, presses));
+    results.push_back(bench.command_latency(
+        QStringLiteral("command (W key)"), [&] { bench.press_w(); }, presses));
     results.push_back(bench.emergency_latency(
         QStringLiteral("e-stop (space key), worker waiting"), [&] { bench.press_space(); }, presses));
     results.push_back(bench.emergency_latency(
