@@ -218,9 +218,9 @@ private slots:
         QTest::newRow("English") << u"EN"_s << u"Key: ↑"_s << u"Keyboard Keys"_s
                                  << QStringList{u"↑   Forward"_s, u"W   Up"_s, u"A   CCW"_s, u"H   Hovering"_s,
                                                 u"Space: emergency stop, at any time while connected"_s};
-        QTest::newRow("Korean") << u"KO"_s << u"키보드: ↑"_s << u"키보드 조작"_s
+        QTest::newRow("Korean") << u"KO"_s << u"단축키: ↑"_s << u"키보드 조작"_s
                                 << QStringList{u"↑   전진"_s, u"S   하강"_s, u"T   이륙"_s, u"L   착륙"_s};
-        QTest::newRow("Chinese") << u"ZH"_s << u"按键：↑"_s << u"键盘操作"_s
+        QTest::newRow("Chinese") << u"ZH"_s << u"快捷键：↑"_s << u"键盘操作"_s
                                  << QStringList{u"←   向左移动"_s, u"D   右旋转"_s};
         QTest::newRow("Japanese") << u"JA"_s << u"キー: ↑"_s << u"キーボード操作"_s
                                   << QStringList{u"↓   後退"_s, u"H   ホバリング"_s};

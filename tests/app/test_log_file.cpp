@@ -1,10 +1,13 @@
 #include "tests/support/controller_harness.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/modal_answerer.h"
 
 #include <QAction>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -104,6 +107,35 @@ private slots:
         QCOMPARE(h.dialogs->save_suffix, u"txt"_s);
         QVERIFY(h.dialogs->boxes.isEmpty());
         QCOMPARE(h.log_messages(), QStringList{u"a line"_s});
+    }
+
+    // The real save dialog shows the proposed name in its file name field, ready to take or change.
+    void the_real_save_dialog_proposes_the_name() {
+        QTemporaryDir place;
+        QVERIFY(place.isValid());
+        ControllerOptions options = ControllerHarness::fast_options();
+        options.dialogs = std::make_shared<Dialogs>();
+        ControllerHarness h(options);
+        h.controller->log(u"a line"_s);
+        QString proposed;
+        QStringList filters;
+        ModalAnswerer answer({[&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            filters = dialog->nameFilters();
+            auto* name_edit = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
+            QVERIFY(name_edit);
+            proposed = name_edit->text();
+            name_edit->setText(place.filePath(proposed));
+            static_cast<QDialog*>(dialog)->accept();
+        }});
+        const QDateTime before = QDateTime::currentDateTime();
+        h.widget<QAction>(u"save_log_action"_s)->trigger();
+        const QDateTime after = QDateTime::currentDateTime();
+        QCOMPARE(answer.answered, 1);
+        QVERIFY2(proposed == suggested_name_at(before) || proposed == suggested_name_at(after), qPrintable(proposed));
+        QCOMPARE(filters, QStringList{u"Text Files (*.txt)"_s});
+        QCOMPARE(utf8_text(read_file(place.filePath(proposed))), h.log_lines().constFirst() + u'\n');
     }
 
     // Whatever way the write fails, a box tells why, the file there before stays as it was and the log keeps

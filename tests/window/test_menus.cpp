@@ -80,8 +80,8 @@ private slots:
                                  << QStringList{"No recent files", "", "Clear Recent"}
                                  << QStringList{"Keyboard Keys", "Website", "Version"} << "Connect";
         QTest::newRow("Chinese") << "ZH" << QStringList{"文件", "编辑", "语言", "帮助"}
-                                 << QStringList{"保存", "加载", "最近的文件", "", "保存日志"}
-                                 << QStringList{"没有最近的文件", "", "清除最近记录"}
+                                 << QStringList{"保存", "加载", "最近使用的文件", "", "保存日志"}
+                                 << QStringList{"没有最近使用的文件", "", "清除最近记录"}
                                  << QStringList{"键盘操作", "官网", "版本"} << "连接";
         QTest::newRow("Japanese") << "JA" << QStringList{"ファイル", "編集", "言語", "ヘルプ"}
                                   << QStringList{"保存", "読込", "最近使ったファイル", "", "ログを保存"}
