@@ -56,7 +56,7 @@ void PracticeDevice::take_command(const QByteArray& command) {
         emit drone_changed(model.state());
         return;
     }
-    answers.push_back({now + answer_delay, answer->toUtf8() + "\r\n", model.state()});
+    answers.push_back({now + answer_delay, answer->toUtf8() + "\r\n"});
     if (!answer_timer->isActive())
         schedule_next_answer();
 }
@@ -66,13 +66,14 @@ void PracticeDevice::send_due_answers() {
     bool sent = false;
     while (!answers.empty() && answers.front().due <= now) {
         output += answers.front().line;
-        emit drone_changed(answers.front().state);
         answers.pop_front();
         sent = true;
     }
     schedule_next_answer();
-    if (sent)
-        emit ready_read();
+    if (!sent)
+        return;
+    emit drone_changed(model.state());
+    emit ready_read();
 }
 
 void PracticeDevice::schedule_next_answer() {

@@ -37,8 +37,8 @@ public:
     void close() override;
 
 signals:
-    // The drone after a command took effect: when its answer goes out, at once for the emergency stop, and
-    // once on opening.
+    // The drone as it is now, told when an answer goes out, at once after the emergency stop, and once on
+    // opening.
     void drone_changed(const DroneState& state);
 
 private:
@@ -46,7 +46,6 @@ private:
     struct Answer {
         Clock::time_point due;
         QByteArray line;
-        DroneState state;
     };
 
     void take_command(const QByteArray& command);
