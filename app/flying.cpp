@@ -74,9 +74,10 @@ void DroneController::toggle_serial() {
 void DroneController::connect_port() {
     OpenError error;
     if (!flight->open_link(connection->port_name(), &error)) {
-        dialogs->show_error(root, u"Error"_s, u"Connect Failed"_s);
+        // Written first, so that it is there to read while the box is up.
         if (error.kind == OpenError::Kind::permission && gives_permission_advice)
             log(texts()[u"port_permission"_s].arg(connection->port_name().trimmed()), LogTag::system);
+        dialogs->show_error(root, u"Error"_s, u"Connect Failed"_s);
         return;
     }
     device_gone = false;

@@ -16,6 +16,18 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The practice drone's state line: height, position, heading and battery.
+QString practice_drone_text(const TextTable& d, const DroneState& state) {
+    const auto whole = [](double value) { return QString::number(std::lround(value)); };
+    const long heading = (std::lround(state.heading) % 360 + 360) % 360;
+    return d[u"pr_state"_s].arg(whole(state.height), whole(state.x), whole(state.y), QString::number(heading),
+                                QString::number(battery_percent(state)));
+}
+
+} // namespace
+
 // The ports found, then the practice controller. The list shows each name with its description; choosing one
 // puts the bare name into the entry (an editable combo box takes the edit role's text).
 class PortListModel : public QAbstractListModel {
@@ -188,11 +200,4 @@ void ConnectionPanel::show_practice_drone(const std::optional<DroneState>& state
 void ConnectionPanel::show_practice_text() {
     practice_state_label->setVisible(practice_drone.has_value());
     practice_state_label->setText(practice_drone ? practice_drone_text(d, *practice_drone) : QString());
-}
-
-QString practice_drone_text(const TextTable& d, const DroneState& state) {
-    const auto whole = [](double value) { return QString::number(std::lround(value)); };
-    const long heading = (std::lround(state.heading) % 360 + 360) % 360;
-    return d[u"pr_state"_s].arg(whole(state.height), whole(state.x), whole(state.y), QString::number(heading),
-                                QString::number(battery_percent(state)));
 }

@@ -63,6 +63,3 @@ private:
     TextTable d;
     std::optional<DroneState> practice_drone;
 };
-
-// The practice drone's state line: height, position, heading and battery.
-QString practice_drone_text(const TextTable& d, const DroneState& state);
