@@ -4,6 +4,7 @@
 #include "flight/timing.h"
 #include "i18n/language_table.h"
 #include "link/port_discovery.h"
+#include "practice/drone_model.h"
 #include "window/window_fonts.h"
 
 #include <QObject>
@@ -64,6 +65,8 @@ public:
 
     // Controller link.
     void refresh_port();
+    // Lists the ports again, keeping a port name the operator typed or chose; nothing while connected.
+    void refresh_port_list();
     void toggle_serial();
     void send_emergency();
     void on_space_press();
@@ -131,6 +134,7 @@ private:
     void connect_port();
     void disconnect_port();
     void show_connected(bool connected);
+    void show_practice_drone(const DroneState& state);
     void on_link_lost(const QString& error);
     void hand_back_controls();
     void show_connection_error();

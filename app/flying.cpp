@@ -20,6 +20,18 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// After a port refused for lack of permission a log line says how to get access: on Linux that means joining
+// the group that owns the serial devices.
+#ifdef Q_OS_LINUX
+constexpr bool gives_permission_advice = true;
+#else
+constexpr bool gives_permission_advice = false;
+#endif
+
+} // namespace
+
 void DroneController::connect_session() {
     connect(flight, &FlightSession::log_line, this, &DroneController::log);
     connect(flight, &FlightSession::timer_shown, this, &DroneController::show_timer);
@@ -29,6 +41,7 @@ void DroneController::connect_session() {
     connect(flight, &FlightSession::command_ended, this, &DroneController::end_rc_command);
     connect(flight, &FlightSession::controls_released, this, &DroneController::hand_back_controls);
     connect(flight, &FlightSession::link_lost, this, &DroneController::on_link_lost);
+    connect(flight, &FlightSession::practice_drone_changed, this, &DroneController::show_practice_drone);
     connect(flight, &FlightSession::item_started, this, [this](qsizetype index) {
         execution->que_listbox->highlight_que_item(int(index));
         execution->flight_preview->set_running_line(int(index + 1));
@@ -59,8 +72,11 @@ void DroneController::toggle_serial() {
 }
 
 void DroneController::connect_port() {
-    QString error;
+    OpenError error;
     if (!flight->open_link(connection->port_name(), &error)) {
+        // Written first, so that it is there to read while the box is up.
+        if (error.kind == OpenError::Kind::permission && gives_permission_advice)
+            log(texts()[u"port_permission"_s].arg(connection->port_name().trimmed()), LogTag::system);
         dialogs->show_error(root, u"Error"_s, u"Connect Failed"_s);
         return;
     }
@@ -68,6 +84,8 @@ void DroneController::connect_port() {
     update_button_states(true);
     connection->show_connected(true);
     change_lang(current_lang);
+    if (flight->is_practice())
+        log(texts()[u"pr_connected"_s], LogTag::system);
     log(u"KELDRO Corporation"_s, LogTag::welcome);
     log(maker_web_address, LogTag::welcome);
 }
@@ -78,9 +96,22 @@ void DroneController::disconnect_port() {
 }
 
 void DroneController::show_connected(bool connected) {
+    if (!connected)
+        connection->show_practice_drone(std::nullopt);
     update_button_states(connected);
     connection->show_connected(connected);
     change_lang(current_lang);
+}
+
+void DroneController::show_practice_drone(const DroneState& state) {
+    if (flight->is_practice())
+        connection->show_practice_drone(state);
+}
+
+// A controller plugged in while the window was in the background is in the list when the operator comes back.
+void DroneController::refresh_port_list() {
+    if (!is_connected())
+        connection->refresh_port_list();
 }
 
 // The controller went away under an open link: the session has ended what flew on it and disconnected; the

@@ -248,5 +248,7 @@ bool DroneController::eventFilter(QObject* watched, QEvent* event) {
         event->ignore();
         return true;
     }
+    if (watched == root && event->type() == QEvent::WindowActivate)
+        refresh_port_list();
     return QObject::eventFilter(watched, event);
 }

@@ -21,6 +21,7 @@
 #include "tests/support/recording_dialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -189,7 +190,7 @@ public:
             *error = QStringLiteral("no pseudo-terminal");
             return false;
         }
-        window.findChild<QLineEdit*>(QStringLiteral("port_entry"))->setText(pty.slave_path());
+        window.findChild<QComboBox*>(QStringLiteral("port_entry"))->setEditText(pty.slave_path());
         button("conn_btn")->click();
         if (!controller->is_connected()) {
             *error = QStringLiteral("could not open ") + pty.slave_path();

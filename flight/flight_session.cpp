@@ -78,13 +78,14 @@ FlightSession::FlightSession(CommandList& list, Timing timing, QObject* parent)
 
 FlightSession::~FlightSession() = default;
 
-bool FlightSession::open_link(const QString& port_name, QString* error) {
+bool FlightSession::open_link(const QString& port_name, OpenError* error) {
     if (link)
         return true;
     link = SerialLink::open(port_name, baud_rate, timing.read_timeout, error);
     if (!link)
         return false;
     connect(link.get(), &SerialLink::device_lost, this, &FlightSession::on_link_lost);
+    connect(link.get(), &SerialLink::practice_drone_changed, this, &FlightSession::practice_drone_changed);
     emit connection_changed(true);
     return true;
 }
@@ -103,6 +104,10 @@ bool FlightSession::is_connected() const {
 
 QString FlightSession::port_name() const {
     return link ? link->port_name() : QString();
+}
+
+bool FlightSession::is_practice() const {
+    return link && link->is_practice();
 }
 
 // A closed link stays until nothing started on it is pending any more: an answer that arrived before the

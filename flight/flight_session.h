@@ -4,6 +4,8 @@
 #include "flight/log_line.h"
 #include "flight/timing.h"
 #include "i18n/language_table.h"
+#include "link/port_device.h"
+#include "practice/drone_model.h"
 
 #include <QObject>
 #include <QString>
@@ -33,11 +35,13 @@ public:
     ~FlightSession() override;
 
     // The link. Opening replaces nothing: the caller opens only while not connected.
-    bool open_link(const QString& port_name, QString* error);
+    bool open_link(const QString& port_name, OpenError* error);
     // The operator's disconnect. A command in flight or a run goes on and finds the port gone.
     void close_link();
     bool is_connected() const;
     QString port_name() const;
+    // Connected to the practice controller.
+    bool is_practice() const;
 
     void set_rc_mode(bool rc_mode) { immediate_mode = rc_mode; }
     bool is_rc_mode() const { return immediate_mode; }
@@ -81,6 +85,8 @@ signals:
     void connection_changed(bool connected);
     // The controller disappeared; the session has closed the link already.
     void link_lost(const QString& error);
+    // The practice controller's drone after a command took effect.
+    void practice_drone_changed(const DroneState& state);
 
 private:
     struct Flight;

@@ -132,9 +132,9 @@ int main(int argc, char* argv[]) {
     }
 
     FlightSession session(list);
-    QString error;
+    OpenError error;
     if (!session.open_link(options.port, &error)) {
-        print_error(options.port + u": "_s + error);
+        print_error(options.port + u": "_s + error.text);
         return fly_usage;
     }
     FlyRun run(session, list, d, stdout, output_is_terminal());

@@ -141,13 +141,43 @@ const TextRow editor_rows[] = {
         {"pv_empty", {u"비행 경로 없음"_s, u"No flight path yet"_s, u"暂无飞行路线"_s, u"飛行経路はまだありません"_s,
                       u"Chưa có đường bay"_s}},
 };
+
+// The port entry's list, the practice controller (its line in the list, the log line on connecting, the state
+// line of its drone: %1 height, %2 and %3 position, %4 heading, %5 battery) and the advice after a refused port
+// (%1 the port).
+const TextRow port_rows[] = {
+        {"pr_port", {u"연습용 조종기 (드론 없음)"_s, u"Practice controller (no drone)"_s, u"练习用遥控器（无需无人机）"_s,
+                     u"練習用コントローラー（ドローンなし）"_s, u"Bộ điều khiển tập luyện (không cần drone)"_s}},
+        {"pr_connected", {u"연습용 조종기에 연결되었습니다. 실제 드론은 날지 않고 가상 드론이 응답합니다."_s,
+                          u"Connected to the practice controller: no real drone flies, a virtual drone answers."_s,
+                          u"已连接练习用遥控器：不会有真实的无人机起飞，由虚拟无人机应答。"_s,
+                          u"練習用コントローラーに接続しました。実際のドローンは飛ばず、仮想ドローンが応答します。"_s,
+                          u"Đã kết nối bộ điều khiển tập luyện: không có drone thật nào bay, drone ảo sẽ trả lời."_s}},
+        {"pr_state", {u"연습 드론: 고도 %1 cm · 위치 %2, %3 cm · 방향 %4° · 배터리 %5%"_s,
+                      u"Practice drone: height %1 cm · position %2, %3 cm · heading %4° · battery %5%"_s,
+                      u"练习无人机：高度 %1 cm · 位置 %2, %3 cm · 航向 %4° · 电量 %5%"_s,
+                      u"練習ドローン: 高度 %1 cm · 位置 %2, %3 cm · 方位 %4° · バッテリー %5%"_s,
+                      u"Drone tập luyện: độ cao %1 cm · vị trí %2, %3 cm · hướng %4° · pin %5%"_s}},
+        {"port_permission",
+         {u"%1 포트를 열 권한이 없습니다. 사용자를 시리얼 장치 그룹(Debian/Ubuntu에서는 dialout)에 추가한 뒤"
+          u"(예: sudo usermod -aG dialout $USER) 로그아웃했다가 다시 로그인하십시오."_s,
+          u"No permission to open %1. Add your user to the group of serial devices (dialout on Debian/Ubuntu), "
+          u"e.g. sudo usermod -aG dialout $USER, then log out and back in."_s,
+          u"没有打开 %1 的权限。请将当前用户加入串口设备组（Debian/Ubuntu 上为 dialout），"
+          u"例如 sudo usermod -aG dialout $USER，然后注销并重新登录。"_s,
+          u"%1 を開く権限がありません。ユーザーをシリアルデバイスのグループ（Debian/Ubuntu では dialout）に追加し"
+          u"（例: sudo usermod -aG dialout $USER）、ログアウトしてから再度ログインしてください。"_s,
+          u"Không có quyền mở %1. Hãy thêm người dùng vào nhóm thiết bị nối tiếp (dialout trên Debian/Ubuntu), "
+          u"ví dụ sudo usermod -aG dialout $USER, rồi đăng xuất và đăng nhập lại."_s}},
+};
 // clang-format on
 
 LanguageTable build_language_table() {
     LanguageTable table;
     const QStringList& codes = language_codes();
     for (const std::span<const TextRow> rows :
-         {std::span<const TextRow>(panel_rows), std::span<const TextRow>(editor_rows)}) {
+         {std::span<const TextRow>(panel_rows), std::span<const TextRow>(editor_rows),
+          std::span<const TextRow>(port_rows)}) {
         for (const TextRow& row : rows) {
             for (qsizetype i = 0; i < codes.size(); ++i)
                 table[codes[i]].insert(QString::fromLatin1(row.key), row.texts[i]);

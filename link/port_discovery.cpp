@@ -4,9 +4,15 @@
 
 QList<PortDescription> list_serial_ports() {
     QList<PortDescription> ports;
-    // portName() is what QSerialPort opens as given ("ttyUSB0" stands for /dev/ttyUSB0, "COM5" on Windows).
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+    // The name as the operator knows it: "COM5" on Windows, the device path ("/dev/ttyUSB0") elsewhere.
+    // QSerialPort opens either as given.
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+#ifdef Q_OS_WIN
         ports.append({info.portName(), info.description()});
+#else
+        ports.append({info.systemLocation(), info.description()});
+#endif
+    }
     return ports;
 }
 

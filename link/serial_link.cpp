@@ -1,9 +1,11 @@
 #include "link/serial_link.h"
 
+#include "link/serial_port_device.h"
+#include "practice/practice_device.h"
+
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
-#include <QSerialPort>
 #include <QThread>
 #include <QTimer>
 
@@ -12,10 +14,8 @@
 namespace {
 
 const QString closed_text = QStringLiteral("port closed");
+const QString unavailable_text = QStringLiteral("device unavailable");
 const QString no_name_text = QStringLiteral("No port name given");
-
-// How long the I/O thread waits for the system to take the bytes of one write.
-constexpr int write_flush_ms = 1000;
 
 // Runs task on the I/O thread and waits for it; runs it directly when already there.
 template <typename Task> void run_on(QObject* context, Task task) {
@@ -25,106 +25,76 @@ template <typename Task> void run_on(QObject* context, Task task) {
         QMetaObject::invokeMethod(context, task, Qt::BlockingQueuedConnection);
 }
 
-// The failure as the operator reads it: what went wrong, then the system's words for it.
-QString describe_failure(QSerialPort::SerialPortError code, const QString& system_text) {
-    QString what;
-    switch (code) {
-    case QSerialPort::ResourceError:
-    case QSerialPort::DeviceNotFoundError:
-        what = QStringLiteral("device unavailable");
-        break;
-    case QSerialPort::ReadError:
-        what = QStringLiteral("read failed");
-        break;
-    case QSerialPort::WriteError:
-        what = QStringLiteral("write failed");
-        break;
-    default:
-        what = QStringLiteral("port failed");
-        break;
-    }
-    return system_text.isEmpty() ? what : what + QStringLiteral(": ") + system_text;
-}
-
 } // namespace
 
-// Lives in the I/O thread and is the only code that touches the QSerialPort.
+// Lives in the I/O thread and is the only code that touches the device.
 class PortOwner : public QObject {
     Q_OBJECT
 
 public:
     explicit PortOwner(SerialLink* link) : link(link) {}
-    ~PortOwner() override { delete_port(); }
 
-    bool open_port(const QString& name, qint32 baud_rate, QString* error);
+    bool open_device(const QString& name, qint32 baud_rate, OpenError* error);
     bool write_bytes(const QByteArray& bytes, QString* error);
-    void close_port();
+    void close_device();
     // Passes on input that was held back while the link's unread input was full.
     void resume_input();
 
 private:
+    PortDevice* make_device(const QString& name);
     void on_ready_read();
     bool link_has_room() const;
-    void on_error(QSerialPort::SerialPortError code);
     void fail(const QString& error);
-    void delete_port();
+    void pass_on_drone(const DroneState& state);
 
     SerialLink* link;
-    QSerialPort* port = nullptr;
+    PortDevice* device = nullptr;
 };
 
-bool PortOwner::open_port(const QString& name, qint32 baud_rate, QString* error) {
-    port = new QSerialPort(this);
-    port->setPortName(name);
-    port->setBaudRate(baud_rate);
+PortDevice* PortOwner::make_device(const QString& name) {
+    if (is_practice_port_name(name)) {
+        auto* practice = new PracticeDevice(this);
+        connect(practice, &PracticeDevice::drone_changed, this, &PortOwner::pass_on_drone);
+        return practice;
+    }
     // A bounded buffer: what the link cannot take yet stays in the system, which holds the sender back.
-    port->setReadBufferSize(SerialLink::max_answer_bytes);
-    if (!port->open(QIODevice::ReadWrite)) {
-        *error = port->errorString();
-        delete_port();
+    return new SerialPortDevice(name, SerialLink::max_answer_bytes, this);
+}
+
+bool PortOwner::open_device(const QString& name, qint32 baud_rate, OpenError* error) {
+    device = make_device(name);
+    if (!device->open(baud_rate, error)) {
+        delete device;
+        device = nullptr;
         return false;
     }
-    connect(port, &QSerialPort::readyRead, this, &PortOwner::on_ready_read);
-    connect(port, &QSerialPort::errorOccurred, this, &PortOwner::on_error);
+    connect(device, &PortDevice::ready_read, this, &PortOwner::on_ready_read);
+    connect(device, &PortDevice::failed, this, &PortOwner::fail);
     return true;
 }
 
 bool PortOwner::write_bytes(const QByteArray& bytes, QString* error) {
-    if (!port || !port->isOpen()) {
+    if (!device || !device->is_open()) {
         *error = closed_text;
         return false;
     }
-    if (port->write(bytes) != bytes.size()) {
-        *error = port->errorString();
-        return false;
-    }
-    // Push the bytes to the system now rather than on the next event loop pass.
-    port->flush();
-    while (port->isOpen() && port->bytesToWrite() > 0) {
-        if (!port->waitForBytesWritten(write_flush_ms))
-            break;
-    }
-    if (!port->isOpen() || port->bytesToWrite() > 0) {
-        *error = port->isOpen() ? port->errorString() : closed_text;
-        return false;
-    }
-    return true;
+    return device->write(bytes, error);
 }
 
-void PortOwner::close_port() {
-    if (port)
-        port->close();
+void PortOwner::close_device() {
+    if (device)
+        device->close();
 }
 
 void PortOwner::on_ready_read() {
     // A controller that sends without pause must not fill the memory: beyond one answer's worth of unread
-    // input nothing is taken from the port until a read has made room (resume_input).
+    // input nothing is taken from the device until a read has made room (resume_input).
     if (!link_has_room())
         return;
-    const QByteArray bytes = port->readAll();
+    const QByteArray bytes = device->read_all();
     if (bytes.isEmpty()) {
         // A pseudo-terminal whose other end is gone can signal input and deliver nothing.
-        fail(describe_failure(QSerialPort::ResourceError, {}));
+        fail(unavailable_text);
         return;
     }
     link->unread_bytes += bytes.size();
@@ -133,7 +103,7 @@ void PortOwner::on_ready_read() {
 }
 
 void PortOwner::resume_input() {
-    if (port && port->isOpen() && port->bytesAvailable() > 0)
+    if (device && device->is_open() && device->bytes_available() > 0)
         on_ready_read();
 }
 
@@ -141,28 +111,19 @@ bool PortOwner::link_has_room() const {
     return link->unread_bytes.load() < SerialLink::max_answer_bytes;
 }
 
-void PortOwner::on_error(QSerialPort::SerialPortError code) {
-    if (code == QSerialPort::NoError || code == QSerialPort::TimeoutError)
-        return;
-    fail(describe_failure(code, port->errorString()));
-}
-
 void PortOwner::fail(const QString& error) {
     link->failed_flag = true;
     QMetaObject::invokeMethod(
         link, [link = link, error] { link->take_failure(error); }, Qt::QueuedConnection);
     // A failed device may keep signalling; closing it stops that. The close waits for the next loop pass
-    // because the port may still be inside its own notification.
-    port->disconnect(this);
-    QMetaObject::invokeMethod(this, &PortOwner::close_port, Qt::QueuedConnection);
+    // because the device may still be inside its own notification.
+    device->disconnect(this);
+    QMetaObject::invokeMethod(this, &PortOwner::close_device, Qt::QueuedConnection);
 }
 
-void PortOwner::delete_port() {
-    if (!port)
-        return;
-    port->disconnect(this);
-    delete port;
-    port = nullptr;
+void PortOwner::pass_on_drone(const DroneState& state) {
+    QMetaObject::invokeMethod(
+        link, [link = link, state] { emit link->practice_drone_changed(state); }, Qt::QueuedConnection);
 }
 
 SerialLink::SerialLink(std::chrono::milliseconds read_timeout) : read_timeout(read_timeout) {
@@ -173,13 +134,14 @@ SerialLink::SerialLink(std::chrono::milliseconds read_timeout) : read_timeout(re
 }
 
 std::shared_ptr<SerialLink> SerialLink::open(const QString& port_name, qint32 baud_rate,
-                                             std::chrono::milliseconds read_timeout, QString* error) {
+                                             std::chrono::milliseconds read_timeout, OpenError* error) {
     if (port_name.trimmed().isEmpty()) {
-        *error = no_name_text;
+        *error = {OpenError::Kind::other, no_name_text};
         return nullptr;
     }
     std::shared_ptr<SerialLink> link(new SerialLink(read_timeout));
     link->name = port_name;
+    link->practice = is_practice_port_name(port_name);
     link->io_thread = new QThread;
     link->io_thread->setObjectName(QStringLiteral("serial-io"));
     link->owner = new PortOwner(link.get());
@@ -189,9 +151,9 @@ std::shared_ptr<SerialLink> SerialLink::open(const QString& port_name, qint32 ba
     link->io_thread->start();
 
     bool opened = false;
-    QString open_error;
+    OpenError open_error;
     PortOwner* owner = link->owner;
-    run_on(owner, [&] { opened = owner->open_port(port_name, baud_rate, &open_error); });
+    run_on(owner, [&] { opened = owner->open_device(port_name, baud_rate, &open_error); });
     if (!opened) {
         *error = open_error;
         return nullptr;
@@ -213,7 +175,7 @@ SerialLink::~SerialLink() {
 bool SerialLink::write_line(const QByteArray& text, QString* error) {
     if (!failure.isEmpty() || failed_flag.load()) {
         if (error)
-            *error = failure.isEmpty() ? describe_failure(QSerialPort::ResourceError, {}) : failure;
+            *error = failure.isEmpty() ? unavailable_text : failure;
         return false;
     }
     const QByteArray line = text + '\r';
@@ -295,7 +257,7 @@ void SerialLink::close() {
         failure = closed_text;
     PortOwner* port_owner = owner;
     QMetaObject::invokeMethod(
-        owner, [port_owner] { port_owner->close_port(); }, Qt::QueuedConnection);
+        owner, [port_owner] { port_owner->close_device(); }, Qt::QueuedConnection);
     silence_timer->stop();
     fail_reads_later(failure);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "link/port_device.h"
+#include "practice/drone_model.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -22,10 +25,10 @@ struct ReadResult {
     bool lost = false; // the failure is the device's: it went away
 };
 
-// The open link to the controller. QSerialPort is not thread-safe, so one I/O thread owns the port: it
-// opens it, takes in the bytes the controller sends and performs every write. This object lives on the
-// thread that opened it and frames the answers there, driven by the I/O thread's hand-offs and a silence
-// timer: nothing on that thread ever waits for the controller.
+// The open link to the controller. The device (a serial port, or the practice controller) is not
+// thread-safe, so one I/O thread owns it: it opens it, takes in the bytes the controller sends and performs
+// every write. This object lives on the thread that opened it and frames the answers there, driven by the I/O
+// thread's hand-offs and a silence timer: nothing on that thread ever waits for the controller.
 class SerialLink : public QObject {
     Q_OBJECT
 
@@ -35,10 +38,10 @@ public:
 
     using ReadCallback = std::function<void(const ReadResult&)>;
 
-    // Opens the port (a name such as "COM3" or a device path) at baud_rate. Returns null and sets error
-    // when the port cannot be opened.
+    // Opens the port (a name such as "COM3" or a device path) at baud_rate; the name "simulator" opens the
+    // practice controller. Returns null and sets error when the port cannot be opened.
     static std::shared_ptr<SerialLink> open(const QString& port_name, qint32 baud_rate,
-                                            std::chrono::milliseconds read_timeout, QString* error);
+                                            std::chrono::milliseconds read_timeout, OpenError* error);
     ~SerialLink() override;
 
     // Writes text and one carriage return as one write and returns once the system has taken the bytes.
@@ -55,6 +58,8 @@ public:
     // Any thread: the device failed (unplugged, hung up) before the operator closed the link.
     bool device_failed() const { return failed_flag.load(); }
     QString port_name() const { return name; }
+    // The link leads to the practice controller, not to a drone.
+    bool is_practice() const { return practice; }
 
     // The operator's disconnect: returns at once. Reads waiting and later reads and writes fail.
     void close();
@@ -62,6 +67,8 @@ public:
 signals:
     // The device failed while open (unplugged, hung up, an I/O error): emitted once, on this object's thread.
     void device_lost(const QString& error);
+    // The practice controller's drone changed (practice links only).
+    void practice_drone_changed(const DroneState& state);
 
 private:
     explicit SerialLink(std::chrono::milliseconds read_timeout);
@@ -81,6 +88,7 @@ private:
     friend class PortOwner;
 
     QString name;
+    bool practice = false;
     std::chrono::milliseconds read_timeout;
     QThread* io_thread = nullptr;
     PortOwner* owner = nullptr;

@@ -1,31 +1,102 @@
 #include "window/connection_panel.h"
 
+#include "practice/practice_device.h"
 #include "window/button_style.h"
 
+#include <QAbstractItemView>
+#include <QAbstractListModel>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The practice drone's state line: height, position, heading and battery.
+QString practice_drone_text(const TextTable& d, const DroneState& state) {
+    const auto whole = [](double value) { return QString::number(std::lround(value)); };
+    const long heading = (std::lround(state.heading) % 360 + 360) % 360;
+    return d[u"pr_state"_s].arg(whole(state.height), whole(state.x), whole(state.y), QString::number(heading),
+                                QString::number(battery_percent(state)));
+}
+
+} // namespace
+
+// The ports found, then the practice controller. The list shows each name with its description; choosing one
+// puts the bare name into the entry (an editable combo box takes the edit role's text).
+class PortListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void set_ports(const QList<PortDescription>& found) {
+        beginResetModel();
+        ports = found;
+        endResetModel();
+    }
+
+    void set_practice_description(const QString& description) {
+        practice_description = description;
+        const QModelIndex practice_row = index(rowCount() - 1);
+        emit dataChanged(practice_row, practice_row, {Qt::DisplayRole});
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(ports.size()) + 1; }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount())
+            return {};
+        const bool practice = index.row() == ports.size();
+        const QString name = practice ? practice_port_name : ports[index.row()].port_name;
+        const QString description = practice ? practice_description : ports[index.row()].description;
+        if (role == Qt::EditRole)
+            return name;
+        if (role == Qt::DisplayRole)
+            return description.isEmpty() ? name : name + u" — "_s + description;
+        return {};
+    }
+
+private:
+    QList<PortDescription> ports;
+    QString practice_description;
+};
+
 ConnectionPanel::ConnectionPanel(const WindowFonts& fonts, PortLister port_lister, QWidget* parent)
-    : QGroupBox(parent), port_entry(new QLineEdit(this)),
+    : QGroupBox(parent), port_entry(new QComboBox(this)),
       conn_btn(make_panel_button(this, u"conn_btn"_s, 0, 1, fonts.bold, u"lightblue"_s)),
       refresh_btn(make_panel_button(this, u"refresh_btn"_s, 0, 1, fonts.normal, {})),
-      status_text_label(new QLabel(this)), port_lister(std::move(port_lister)) {
+      status_text_label(new QLabel(this)), practice_state_label(new QLabel(this)), port_lister(std::move(port_lister)),
+      ports(new PortListModel(this)) {
     setObjectName(u"conn_frame"_s);
     setFont(fonts.normal);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 2, 10, 2);
+    auto* lines = new QVBoxLayout(this);
+    lines->setContentsMargins(10, 2, 10, 2);
+    lines->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    lines->addLayout(row);
 
     port_entry->setObjectName(u"port_entry"_s);
     port_entry->setFont(fonts.normal);
-    port_entry->setFixedWidth(QFontMetrics(fonts.normal).horizontalAdvance(QLatin1Char('0')) * 12 + 12);
+    port_entry->setEditable(true);
+    port_entry->setModel(ports);
+    // A port name is typed as it is: no proposals completed into it, no typed name added to the list.
+    port_entry->setCompleter(nullptr);
+    port_entry->setInsertPolicy(QComboBox::NoInsert);
+    port_entry->setMinimumContentsLength(12);
+    port_entry->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    port_entry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(conn_btn, &QPushButton::clicked, this, &ConnectionPanel::toggle_requested);
     connect(refresh_btn, &QPushButton::clicked, this, &ConnectionPanel::refresh_requested);
     status_text_label->setObjectName(u"status_text_label"_s);
     status_text_label->setFont(QFont(fonts.family, 11, QFont::Bold));
+    practice_state_label->setObjectName(u"practice_state_label"_s);
+    practice_state_label->setFont(fonts.small);
+    practice_state_label->hide();
 
     row->addWidget(port_entry);
     row->addSpacing(10);
@@ -35,14 +106,57 @@ ConnectionPanel::ConnectionPanel(const WindowFonts& fonts, PortLister port_liste
     row->addStretch(1);
     row->addWidget(status_text_label);
     row->addSpacing(25);
+
+    auto* state_row = new QHBoxLayout;
+    lines->addLayout(state_row);
+    state_row->addStretch(1);
+    state_row->addWidget(practice_state_label);
+    state_row->addSpacing(25);
 }
 
 QString ConnectionPanel::port_name() const {
-    return port_entry->text();
+    return port_entry->currentText();
 }
 
 void ConnectionPanel::refresh_port() {
-    port_entry->setText(find_ch340_port(port_lister()).value_or(default_port_name));
+    const QList<PortDescription> found = port_lister();
+    rule_choice = find_ch340_port(found).value_or(default_port_name);
+    ports->set_ports(found);
+    set_port_text(rule_choice);
+    fit_list_width();
+}
+
+void ConnectionPanel::refresh_port_list() {
+    if (refresh_after_paint)
+        return; // the first listing is still to come
+    const QString typed = port_name();
+    if (typed == rule_choice) {
+        refresh_port();
+        return;
+    }
+    ports->set_ports(port_lister());
+    set_port_text(typed);
+    fit_list_width();
+}
+
+// A new list selects its first line and puts it into the entry: the entry gets its text back, and the list
+// marks the line of that name, if any.
+void ConnectionPanel::set_port_text(const QString& text) {
+    int row = -1;
+    for (int i = 0; i < ports->rowCount(); ++i) {
+        if (ports->index(i).data(Qt::EditRole).toString() == text) {
+            row = i;
+            break;
+        }
+    }
+    port_entry->setCurrentIndex(row);
+    port_entry->setEditText(text);
+}
+
+// The list may be wider than the entry: every name and description shows in full.
+void ConnectionPanel::fit_list_width() {
+    QAbstractItemView* list = port_entry->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth());
 }
 
 void ConnectionPanel::refresh_port_once_drawn() {
@@ -64,7 +178,8 @@ void ConnectionPanel::show_connected(bool connected) {
     refresh_btn->setEnabled(!connected);
 }
 
-void ConnectionPanel::relabel(const TextTable& d, bool connected) {
+void ConnectionPanel::relabel(const TextTable& texts, bool connected) {
+    d = texts;
     setTitle(d[u"port_cfg"_s]);
     conn_btn->setText(d[connected ? u"disconnect"_s : u"connect"_s]);
     refresh_btn->setText(d[u"refresh"_s]);
@@ -72,4 +187,17 @@ void ConnectionPanel::relabel(const TextTable& d, bool connected) {
     status_text_label->setText(d[connected ? u"st_connected"_s : u"st_waiting"_s]);
     status_text_label->setStyleSheet(u"QLabel { color: %1; }"_s.arg(color));
     status_text_label->setProperty("color", color);
+    ports->set_practice_description(d[u"pr_port"_s]);
+    fit_list_width();
+    show_practice_text();
+}
+
+void ConnectionPanel::show_practice_drone(const std::optional<DroneState>& state) {
+    practice_drone = state;
+    show_practice_text();
+}
+
+void ConnectionPanel::show_practice_text() {
+    practice_state_label->setVisible(practice_drone.has_value());
+    practice_state_label->setText(practice_drone ? practice_drone_text(d, *practice_drone) : QString());
 }

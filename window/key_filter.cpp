@@ -4,6 +4,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -27,6 +28,9 @@ bool is_text_entry(const QWidget* widget) {
         return !text->isReadOnly();
     if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
         return !plain->isReadOnly();
+    // An editable combo box (the port entry) keeps the focus itself and hands the keys to its line edit.
+    if (auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->isEditable();
     return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
 }
 

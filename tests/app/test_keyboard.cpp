@@ -190,6 +190,19 @@ private slots:
         QVERIFY(h.wait_until_idle());
     }
 
+    // The port entry is a text entry of the window: offline a space is only text there (it stops nothing while
+    // nothing is connected), and it neither opens the list of ports nor is lost.
+    void a_space_typed_into_the_port_entry_is_text() {
+        ControllerHarness h;
+        QComboBox* entry = h.port_entry();
+        focus(h.window.get(), entry);
+        entry->clearEditText();
+        type(h.window.get(), u"my port"_s);
+        QCOMPARE(h.port_entry_text(), u"my port"_s);
+        QVERIFY(!entry->view()->isVisible());
+        QVERIFY(h.log_text().isEmpty());
+    }
+
     // Return and Enter press the focused button, as the space did before it became the stop.
     void return_and_enter_press_the_focused_button_data() {
         QTest::addColumn<QString>("button");

@@ -51,7 +51,7 @@ private slots:
         QCOMPARE(h.window->windowTitle(), QStringLiteral("KELDRO Drone Controller"));
         QCOMPARE(h.timer_text(), QStringLiteral("RC MODE"));
         QCOMPARE(h.timer_color(), QStringLiteral("#1976D2"));
-        QCOMPARE(h.widget<QLineEdit>(QStringLiteral("port_entry"))->text(), QStringLiteral("COM3"));
+        QCOMPARE(h.port_entry_text(), QStringLiteral("COM3"));
         for (const char* name :
              {"up_btn", "takeoff_btn", "speed_btn", "hover_btn", "bind_btn", "run_que_btn", "clear_que_btn"})
             QVERIFY2(!h.button(QString::fromLatin1(name))->isEnabled(), name);
@@ -68,7 +68,7 @@ private slots:
                                           {QStringLiteral("COM5"), QStringLiteral("USB-SERIAL CH340")}};
         };
         ControllerHarness h(options);
-        QCOMPARE(h.widget<QLineEdit>(QStringLiteral("port_entry"))->text(), QStringLiteral("COM5"));
+        QCOMPARE(h.port_entry_text(), QStringLiteral("COM5"));
     }
 
     // The ports are listed once, after the window's first frame, and the entry follows the same rule.
@@ -87,7 +87,7 @@ private slots:
         QVERIFY(painted_when_listed->isEmpty());
 
         h.window->show();
-        QTRY_COMPARE(h.widget<QLineEdit>(QStringLiteral("port_entry"))->text(), QStringLiteral("COM5"));
+        QTRY_COMPARE(h.port_entry_text(), QStringLiteral("COM5"));
         QCOMPARE(*painted_when_listed, QList<bool>{true});
     }
 
@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(status->property("color").toString(), QStringLiteral("#2E7D32"));
         QCOMPARE(h.button(QStringLiteral("conn_btn"))->text(), QStringLiteral("Disconnect"));
         QCOMPARE(h.button(QStringLiteral("conn_btn"))->property("background").toString(), QStringLiteral("lightpink"));
-        QVERIFY(!h.widget<QLineEdit>(QStringLiteral("port_entry"))->isEnabled());
+        QVERIFY(!h.port_entry()->isEnabled());
         QVERIFY(!h.button(QStringLiteral("refresh_btn"))->isEnabled());
         QVERIFY(h.button(QStringLiteral("up_btn"))->isEnabled());
         const QStringList lines = h.log_lines();
@@ -194,14 +194,14 @@ private slots:
         QCOMPARE(status->property("color").toString(), QStringLiteral("#D32F2F"));
         QCOMPARE(h.button(QStringLiteral("conn_btn"))->text(), QStringLiteral("Connect"));
         QCOMPARE(h.button(QStringLiteral("conn_btn"))->property("background").toString(), QStringLiteral("lightblue"));
-        QVERIFY(h.widget<QLineEdit>(QStringLiteral("port_entry"))->isEnabled());
+        QVERIFY(h.port_entry()->isEnabled());
         QVERIFY(!h.button(QStringLiteral("up_btn"))->isEnabled());
         QVERIFY(h.connect_sim()); // the same device opens again
     }
 
     void a_missing_device_fails_to_connect() {
         ControllerHarness h;
-        h.widget<QLineEdit>(QStringLiteral("port_entry"))->setText(QStringLiteral("/dev/keldro-no-such-device"));
+        h.port_entry()->setEditText(QStringLiteral("/dev/keldro-no-such-device"));
         h.click(QStringLiteral("conn_btn"));
         QVERIFY(!h.controller->is_connected());
         QCOMPARE(h.dialogs->boxes.size(), 1);
@@ -216,7 +216,7 @@ private slots:
         ControllerHarness h;
         QVERIFY(h.connect_sim());
         h.controller->refresh_port();
-        QCOMPARE(h.widget<QLineEdit>(QStringLiteral("port_entry"))->text(), h.sim->device_path());
+        QCOMPARE(h.port_entry_text(), h.sim->device_path());
     }
 
     // The space key stops the drone wherever the focus is, and presses nothing else.

@@ -50,9 +50,7 @@ void wait_out_press_gate(const QElapsedTimer& since_press) {
 }
 
 bool connect_to(ControllerHarness& h, const PtyPair& pty) {
-    h.widget<QLineEdit>(u"port_entry"_s)->setText(pty.slave_path());
-    h.click(u"conn_btn"_s);
-    return h.controller->is_connected();
+    return h.connect_to(pty.slave_path());
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "flight/flight_path.h"
-#include "tools/sim/drone_model.h"
+#include "practice/drone_model.h"
 
 #include <QtTest>
 

@@ -12,6 +12,8 @@ private slots:
     void texts_are_exact_data();
     void texts_are_exact();
     void speed_display_has_one_place_for_the_step();
+    void port_texts_keep_their_places_and_the_command_data();
+    void port_texts_keep_their_places_and_the_command();
     void language_codes_follow_the_menu_order();
     void menu_names_are_in_their_own_language();
     void detection_data();
@@ -47,6 +49,7 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
         u"key_tip"_s,     u"keys_intro"_s,   u"keys_stop"_s,
     };
     QCOMPARE(editor_keys.size(), 38);
+    const QStringList port_keys{u"pr_port"_s, u"pr_connected"_s, u"pr_state"_s, u"port_permission"_s};
     // The undo steps' names and the texts around them hold the line, the count or the file name once; the
     // tooltip names its key once and the log's line its file once.
     const QStringList subject_keys{
@@ -56,9 +59,9 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
     };
     for (const QString& key : keys)
         QVERIFY2(is_panel_text_key(key), qPrintable(key));
-    for (const QString& key : editor_keys)
+    for (const QString& key : editor_keys + port_keys)
         QVERIFY2(!is_panel_text_key(key), qPrintable(key));
-    QStringList expected_keys = keys + editor_keys;
+    QStringList expected_keys = keys + editor_keys + port_keys;
     expected_keys.sort();
 
     const LanguageTable& table = language_table();
@@ -107,6 +110,11 @@ void TestLanguageTable::texts_are_exact_data() {
                                   << u"조종기 연결이 끊어졌습니다. 케이블을 확인하십시오."_s;
     QTest::newRow("EN conn_lost") << u"EN"_s << u"conn_lost"_s
                                   << u"The controller was disconnected. Check the cable."_s;
+    QTest::newRow("EN pr_port") << u"EN"_s << u"pr_port"_s << u"Practice controller (no drone)"_s;
+    QTest::newRow("EN port_permission")
+        << u"EN"_s << u"port_permission"_s
+        << u"No permission to open %1. Add your user to the group of serial devices (dialout on Debian/Ubuntu), "
+           u"e.g. sudo usermod -aG dialout $USER, then log out and back in."_s;
 }
 
 void TestLanguageTable::texts_are_exact() {
@@ -119,6 +127,27 @@ void TestLanguageTable::texts_are_exact() {
 void TestLanguageTable::speed_display_has_one_place_for_the_step() {
     for (const QString& code : language_codes())
         QVERIFY2(language_table()[code].value(u"speed_disp"_s).count(u"{}"_s) == 1, qPrintable(code));
+}
+
+void TestLanguageTable::port_texts_keep_their_places_and_the_command_data() {
+    QTest::addColumn<QString>("code");
+    for (const QString& code : language_codes())
+        QTest::newRow(qPrintable(code)) << code;
+}
+
+// The state line holds each of its five values once; the advice names the port once and gives the command and
+// the group as they are typed, whatever the language.
+void TestLanguageTable::port_texts_keep_their_places_and_the_command() {
+    QFETCH(QString, code);
+    const TextTable& d = language_table()[code];
+    const QString state = d.value(u"pr_state"_s);
+    for (const QString& place : {u"%1"_s, u"%2"_s, u"%3"_s, u"%4"_s, u"%5"_s})
+        QVERIFY2(state.count(place) == 1, qPrintable(place));
+    const QString advice = d.value(u"port_permission"_s);
+    QCOMPARE(advice.count(u"%1"_s), 1);
+    QCOMPARE(advice.count(u"%2"_s), 0);
+    QVERIFY(advice.contains(u"sudo usermod -aG dialout $USER"_s));
+    QVERIFY(advice.contains(u"Debian/Ubuntu"_s));
 }
 
 void TestLanguageTable::language_codes_follow_the_menu_order() {

@@ -1,7 +1,7 @@
 # The flight core stands on its own: its folders include nothing from the window's folders and no widget
 # header, and no program folder starts threads of its own or leaves without running its destructors.
 # Run as: cmake -DSOURCE_DIR=<project root> -P check_layers.cmake
-set(core_folders i18n link commands coding flight fly)
+set(core_folders i18n link commands coding flight practice fly)
 set(program_folders ${core_folders} window app)
 set(failures "")
 

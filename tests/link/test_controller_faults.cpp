@@ -121,7 +121,7 @@ bool build_run_list(ControllerHarness& h) {
 bool reconnect_to_fresh_sim(ControllerHarness& h) {
     if (h.controller->is_connected())
         h.click(QStringLiteral("conn_btn"));
-    if (h.controller->is_connected() || !h.widget<QLineEdit>(QStringLiteral("port_entry"))->isEnabled() ||
+    if (h.controller->is_connected() || !h.port_entry()->isEnabled() ||
         !h.button(QStringLiteral("refresh_btn"))->isEnabled())
         return false;
     h.click(QStringLiteral("refresh_btn"));
@@ -445,7 +445,7 @@ void ControllerFaultsTest::device_gone_disconnects_at_once() {
     QPushButton* conn = h.button(QStringLiteral("conn_btn"));
     QCOMPARE(conn->text(), texts.value(QStringLiteral("connect")));
     QCOMPARE(conn->property("background").toString(), QStringLiteral("lightblue"));
-    QVERIFY(h.widget<QLineEdit>(QStringLiteral("port_entry"))->isEnabled());
+    QVERIFY(h.port_entry()->isEnabled());
     QVERIFY(h.button(QStringLiteral("refresh_btn"))->isEnabled());
     QCOMPARE(disabled_controls(h), command_controls);
     QVERIFY(!h.button(QStringLiteral("run_que_btn"))->isEnabled());

@@ -17,10 +17,10 @@ constexpr qint32 baud_rate = 9600;
 constexpr int wait_ms = 5000; // generous deadline for anything that should happen at once
 
 std::shared_ptr<SerialLink> open_link(const PtyPair& pty, std::chrono::milliseconds read_timeout) {
-    QString error;
+    OpenError error;
     auto link = SerialLink::open(pty.slave_path(), baud_rate, read_timeout, &error);
     if (!link)
-        qWarning("cannot open %s: %s", qPrintable(pty.slave_path()), qPrintable(error));
+        qWarning("cannot open %s: %s", qPrintable(pty.slave_path()), qPrintable(error.text));
     return link;
 }
 
@@ -475,18 +475,21 @@ void SerialLinkTest::open_fails_data() {
 
 void SerialLinkTest::open_fails() {
     QFETCH(QString, name);
-    QString error;
+    OpenError error;
     QVERIFY(!SerialLink::open(name, baud_rate, 200ms, &error));
-    QVERIFY(!error.isEmpty());
+    QVERIFY(!error.text.isEmpty());
+    QCOMPARE(error.kind, OpenError::Kind::other);
 }
 
 void SerialLinkTest::busy_port_cannot_be_opened_twice() {
     PtyPair pty;
     auto link = open_link(pty, 200ms);
     QVERIFY(link);
-    QString error;
+    OpenError error;
     QVERIFY(!SerialLink::open(pty.slave_path(), baud_rate, 200ms, &error));
-    QVERIFY(!error.isEmpty());
+    QVERIFY(!error.text.isEmpty());
+    // The system reports a busy port with the code of a refused permission; it is not one.
+    QCOMPARE(error.kind, OpenError::Kind::other);
     QVERIFY(link->write_line("start"));
     QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("start\r"));
 }

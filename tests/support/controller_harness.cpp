@@ -47,10 +47,22 @@ void ControllerHarness::click(const QString& name) {
     target->click();
 }
 
-bool ControllerHarness::connect_sim() {
-    widget<QLineEdit>(QStringLiteral("port_entry"))->setText(sim->device_path());
+QComboBox* ControllerHarness::port_entry() const {
+    return widget<QComboBox>(QStringLiteral("port_entry"));
+}
+
+QString ControllerHarness::port_entry_text() const {
+    return port_entry()->currentText();
+}
+
+bool ControllerHarness::connect_to(const QString& port_name) {
+    port_entry()->setEditText(port_name);
     click(QStringLiteral("conn_btn"));
     return controller->is_connected();
+}
+
+bool ControllerHarness::connect_sim() {
+    return connect_to(sim->device_path());
 }
 
 QString ControllerHarness::log_text() const {

@@ -7,6 +7,7 @@
 #include "tools/sim/controller_simulator.h"
 #include "window/command_list_view.h"
 
+#include <QComboBox>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QString>
@@ -33,6 +34,11 @@ public:
 
     // Types text into an entry and presses Enter there.
     void enter(const QString& entry_name, const QString& text);
+    // The port entry: an editable list of the ports found.
+    QComboBox* port_entry() const;
+    QString port_entry_text() const;
+    // Puts a port name into the port entry and presses Connect.
+    bool connect_to(const QString& port_name);
     // Types the simulator's device into the port entry and presses Connect.
     bool connect_sim();
 

@@ -238,9 +238,7 @@ private slots:
         ControllerOptions options = ControllerHarness::fast_options();
         options.timing.read_timeout = 30s; // the worker waits for the answer, however slow the machine
         ControllerHarness h(options);
-        h.widget<QLineEdit>(u"port_entry"_s)->setText(pty.slave_path());
-        h.click(u"conn_btn"_s);
-        QVERIFY(h.controller->is_connected());
+        QVERIFY(h.connect_to(pty.slave_path()));
         h.enter(u"time_entry"_s, u"10000"_s);
         h.click(u"up_btn"_s);
         QCOMPARE(controls_not(h, false), QStringList{});

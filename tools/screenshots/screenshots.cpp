@@ -12,6 +12,7 @@
 #include "window/dialogs.h"
 #include "window/window_placement.h"
 
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
@@ -113,7 +114,7 @@ public:
     }
 
     bool connect_to_simulator() {
-        window.findChild<QLineEdit*>(u"port_entry"_s)->setText(simulator.device_path());
+        window.findChild<QComboBox*>(u"port_entry"_s)->setEditText(simulator.device_path());
         return press(u"conn_btn"_s) && controller->is_connected();
     }
 

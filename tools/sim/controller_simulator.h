@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/sim/drone_model.h"
+#include "practice/drone_model.h"
 #include "tools/sim/sim_options.h"
 #include "tools/sim/trace.h"
 

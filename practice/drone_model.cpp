@@ -1,4 +1,4 @@
-#include "tools/sim/drone_model.h"
+#include "practice/drone_model.h"
 
 #include <QStringList>
 

@@ -1,0 +1,117 @@
+#include "link/serial_port_device.h"
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString closed_text = QStringLiteral("port closed");
+
+// How long a write waits for the system to take the bytes.
+constexpr int write_flush_ms = 1000;
+
+// Whether this user may open the port's device file for reading and writing, judged by the file's rights
+// without opening it (opening a serial port can reset the device behind it).
+bool device_accessible(const QString& name) {
+#ifdef Q_OS_UNIX
+    const QString path = name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
+    return faccessat(AT_FDCWD, path.toLocal8Bit().constData(), R_OK | W_OK, AT_EACCESS) == 0 || errno != EACCES;
+#else
+    Q_UNUSED(name);
+    return true;
+#endif
+}
+
+} // namespace
+
+QString describe_port_failure(QSerialPort::SerialPortError code, const QString& system_text) {
+    QString what;
+    switch (code) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::DeviceNotFoundError:
+        what = QStringLiteral("device unavailable");
+        break;
+    case QSerialPort::ReadError:
+        what = QStringLiteral("read failed");
+        break;
+    case QSerialPort::WriteError:
+        what = QStringLiteral("write failed");
+        break;
+    default:
+        what = QStringLiteral("port failed");
+        break;
+    }
+    return system_text.isEmpty() ? what : what + QStringLiteral(": ") + system_text;
+}
+
+OpenError::Kind open_failure_kind(QSerialPort::SerialPortError code, bool device_accessible) {
+    if (code == QSerialPort::PermissionError && !device_accessible)
+        return OpenError::Kind::permission;
+    return OpenError::Kind::other;
+}
+
+SerialPortDevice::SerialPortDevice(const QString& name, qint64 read_buffer_size, QObject* parent)
+    : PortDevice(parent), port(new QSerialPort(this)) {
+    port->setPortName(name);
+    port->setReadBufferSize(read_buffer_size);
+}
+
+bool SerialPortDevice::open(qint32 baud_rate, OpenError* error) {
+    port->setBaudRate(baud_rate);
+    if (!port->open(QIODevice::ReadWrite)) {
+        *error = {open_failure_kind(port->error(), device_accessible(port->portName())), port->errorString()};
+        return false;
+    }
+    connect(port, &QSerialPort::readyRead, this, &PortDevice::ready_read);
+    connect(port, &QSerialPort::errorOccurred, this, &SerialPortDevice::on_error);
+    return true;
+}
+
+bool SerialPortDevice::is_open() const {
+    return port->isOpen();
+}
+
+bool SerialPortDevice::write(const QByteArray& bytes, QString* error) {
+    if (!port->isOpen()) {
+        *error = closed_text;
+        return false;
+    }
+    if (port->write(bytes) != bytes.size()) {
+        *error = port->errorString();
+        return false;
+    }
+    // Push the bytes to the system now rather than on the next event loop pass.
+    port->flush();
+    while (port->isOpen() && port->bytesToWrite() > 0) {
+        if (!port->waitForBytesWritten(write_flush_ms))
+            break;
+    }
+    if (!port->isOpen() || port->bytesToWrite() > 0) {
+        *error = port->isOpen() ? port->errorString() : closed_text;
+        return false;
+    }
+    return true;
+}
+
+qint64 SerialPortDevice::bytes_available() const {
+    return port->isOpen() ? port->bytesAvailable() : 0;
+}
+
+QByteArray SerialPortDevice::read_all() {
+    return port->readAll();
+}
+
+void SerialPortDevice::close() {
+    // A failed port may keep signalling; nothing it says after the close matters.
+    port->disconnect(this);
+    port->close();
+}
+
+void SerialPortDevice::on_error(QSerialPort::SerialPortError code) {
+    if (code == QSerialPort::NoError || code == QSerialPort::TimeoutError)
+        return;
+    emit failed(describe_port_failure(code, port->errorString()));
+}

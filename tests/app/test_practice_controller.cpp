@@ -1,0 +1,171 @@
+#include "tests/support/controller_harness.h"
+
+#include "i18n/language_table.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLabel* state_label(const ControllerHarness& h) {
+    return h.widget<QLabel>(u"practice_state_label"_s);
+}
+
+QString state_text(const ControllerHarness& h) {
+    return state_label(h)->isHidden() ? QString() : state_label(h)->text();
+}
+
+// The state line in English: height, position and heading rounded, the battery as "battery?" reports it.
+QString english_state(int height, int x, int y, int heading, const QString& battery = u"\\d+"_s) {
+    return QRegularExpression::escape(
+               u"Practice drone: height %1 cm · position %2, %3 cm · heading %4° · battery "_s.arg(height)
+                   .arg(x)
+                   .arg(y)
+                   .arg(heading))
+        .append(battery)
+        .append(u"%"_s);
+}
+
+// Presses a command button in RC mode until the press is taken: a press less than 0.2 s after the last
+// accepted one is refused without a trace.
+bool fly(ControllerHarness& h, const QString& button) {
+    return QTest::qWaitFor(
+        [&] {
+            h.click(button);
+            return h.controller->session().command_in_flight();
+        },
+        5000);
+}
+
+bool state_matches(const ControllerHarness& h, const QString& pattern) {
+    return QRegularExpression(u"^"_s + pattern + u"$"_s).match(state_text(h)).hasMatch();
+}
+
+} // namespace
+
+// The practice controller in the window: typed as "simulator", it flies like a controller on a port.
+class TestPracticeController : public QObject {
+    Q_OBJECT
+
+private slots:
+    void connecting_says_it_is_practice_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("Korean") << u"ko_KR"_s << u"KO"_s;
+        QTest::newRow("English") << u"en_US"_s << u"EN"_s;
+        QTest::newRow("Chinese") << u"zh_CN"_s << u"ZH"_s;
+        QTest::newRow("Japanese") << u"ja_JP"_s << u"JA"_s;
+        QTest::newRow("Vietnamese") << u"vi_VN"_s << u"VI"_s;
+    }
+    void connecting_says_it_is_practice() {
+        QFETCH(QString, locale);
+        QFETCH(QString, code);
+        ControllerOptions options = ControllerHarness::fast_options();
+        options.locale_name = locale;
+        ControllerHarness h(options);
+        const TextTable& d = language_table()[code];
+        QVERIFY(state_label(h)->isHidden());
+
+        QVERIFY(h.connect_to(u" Simulator"_s));
+        QCOMPARE(h.log_messages(),
+                 QStringList({d[u"pr_connected"_s], u"KELDRO Corporation"_s, DroneController::maker_web_address}));
+        auto* status = h.widget<QLabel>(u"status_text_label"_s);
+        QCOMPARE(status->text(), d[u"st_connected"_s]);
+        QCOMPARE(status->property("color").toString(), u"#2E7D32"_s);
+        const QString on_the_ground = d[u"pr_state"_s].arg(u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"100"_s);
+        QTRY_COMPARE(state_text(h), on_the_ground);
+
+        // The line follows the language.
+        const QString other = code == u"EN"_s ? u"KO"_s : u"EN"_s;
+        h.controller->change_lang(other);
+        QCOMPARE(state_text(h), language_table()[other][u"pr_state"_s].arg(u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"100"_s));
+        QVERIFY(h.wait_until_idle());
+    }
+
+    // RC commands, then a run of a list to its end: every answer is taken and the drone's state follows.
+    void flies_commands_and_a_run() {
+        ControllerHarness h;
+        QVERIFY(h.connect_to(u"simulator"_s));
+        for (const QString& button : {u"start_btn"_s, u"takeoff_btn"_s}) {
+            QVERIFY(fly(h, button));
+            QVERIFY(h.wait_until_idle());
+        }
+        QTRY_VERIFY2(state_matches(h, english_state(100, 0, 0, 0)), qPrintable(state_text(h)));
+        h.enter(u"power_entry"_s, u"90"_s);
+        QVERIFY(fly(h, u"cw_btn"_s)); // 90 for one second: a quarter turn
+        QVERIFY(h.wait_until_idle());
+        QTRY_VERIFY2(state_matches(h, english_state(100, 0, 0, 90)), qPrintable(state_text(h)));
+
+        h.click(u"mode_que_btn"_s);
+        h.enter(u"power_entry"_s, u"50"_s);
+        for (const QString& button : {u"forward_btn"_s, u"up_btn"_s, u"battery_btn"_s, u"land_btn"_s})
+            h.click(button);
+        QCOMPARE(h.que_count(), 5);
+        h.click(u"run_que_btn"_s);
+        QVERIFY(h.wait_until_idle(60000));
+        QCOMPARE(h.timer_text(), u"DONE"_s);
+        QVERIFY2(h.dialogs->boxes.isEmpty(), qPrintable(h.dialogs->boxes.value(0).text));
+        // Forward 50 cm facing right, up 30 cm, then landed.
+        QTRY_VERIFY2(state_matches(h, english_state(0, 50, 0, 90)), qPrintable(state_text(h)));
+        const QStringList answers = h.log_messages().filter(u"RX: "_s);
+        QCOMPARE(answers.size(), 7);
+        QCOMPARE(answers.filter(u"RX: instruction good!"_s).size(), 6);
+        QVERIFY(QRegularExpression(u"^RX: battery \\d+%$"_s).match(answers[5]).hasMatch());
+    }
+
+    // The stop goes out during a long movement and gets no answer: the movement's own answer still comes, and
+    // the command after it reads its own answer, not a stale one.
+    void the_emergency_stop_lands_the_drone() {
+        ControllerHarness h;
+        QVERIFY(h.connect_to(u"simulator"_s));
+        for (const QString& button : {u"start_btn"_s, u"takeoff_btn"_s}) {
+            QVERIFY(fly(h, button));
+            QVERIFY(h.wait_until_idle());
+        }
+        h.enter(u"time_entry"_s, u"10000"_s);
+        QVERIFY(fly(h, u"up_btn"_s));
+        h.click(u"emergency_btn"_s);
+        QVERIFY(h.wait_until_idle());
+        QTRY_VERIFY2(state_matches(h, english_state(0, 0, 0, 0)), qPrintable(state_text(h)));
+
+        QVERIFY(fly(h, u"battery_btn"_s));
+        QVERIFY(h.wait_until_idle());
+        const QStringList messages = h.log_messages();
+        const qsizetype stop = messages.indexOf(u"EMERGENCY (Space)"_s);
+        QVERIFY(stop > 0);
+        const QStringList after_stop = messages.mid(stop + 1).filter(u"RX: "_s);
+        QCOMPARE(after_stop.size(), 2);
+        QCOMPARE(after_stop[0], u"RX: instruction good!"_s);
+        QVERIFY2(after_stop[1].startsWith(u"RX: battery "_s), qPrintable(after_stop[1]));
+        QVERIFY(h.dialogs->boxes.isEmpty());
+    }
+
+    // Disconnecting hides the state line; connecting again meets a fresh drone.
+    void disconnects_and_connects_again() {
+        ControllerHarness h;
+        QVERIFY(h.connect_to(u"simulator"_s));
+        QVERIFY(fly(h, u"start_btn"_s));
+        QVERIFY(h.wait_until_idle());
+        h.click(u"conn_btn"_s);
+        QVERIFY(!h.controller->is_connected());
+        QVERIFY(state_label(h)->isHidden());
+        QCOMPARE(h.widget<QLabel>(u"status_text_label"_s)->text(), u"Waiting"_s);
+        QVERIFY(!h.button(u"start_btn"_s)->isEnabled());
+        QVERIFY(h.port_entry()->isEnabled());
+        QVERIFY(h.button(u"refresh_btn"_s)->isEnabled());
+        h.run_posted_tasks();
+        QVERIFY(state_label(h)->isHidden());
+
+        QVERIFY(h.connect_to(u"simulator"_s));
+        QTRY_VERIFY2(state_matches(h, english_state(0, 0, 0, 0, u"100"_s)), qPrintable(state_text(h)));
+        QVERIFY(fly(h, u"takeoff_btn"_s));
+        QVERIFY(h.wait_until_idle());
+        QTRY_VERIFY2(state_matches(h, english_state(100, 0, 0, 0)), qPrintable(state_text(h)));
+        QVERIFY(h.dialogs->boxes.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestPracticeController)
+#include "test_practice_controller.moc"
