@@ -21,8 +21,8 @@ const char* const usage_text =
     "  -V, --version  print the version and exit\n"
     "\n"
     "A command list file given as FILE.kdr is loaded at start, as File > Load loads it; further\n"
-    "arguments are ignored. To practise without a drone, start keldro-controller-sim and type the\n"
-    "device path it prints into the port entry.\n";
+    "arguments are ignored. To practise without a drone, type simulator into the port entry (the last\n"
+    "line of its list) and press Connect: a practice controller inside the program answers.\n";
 
 // --help and --version answer on the terminal without opening a window.
 std::optional<int> answer_information_request(int argc, char* argv[]) {
