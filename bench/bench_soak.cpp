@@ -3,8 +3,9 @@
 // answers, garbage, silence, an unplug and a reconnect, emergency presses, language switches, saves and loads.
 //
 // It reports the items run, the faults injected, the hangs (a run that made no progress for longer than
-// any step may take), the program's resident memory after the first minute and at the end, and the
-// emergency stop's press-to-wire time (press to the simulator's reading the line) under that load.
+// any step may take), the program's resident memory and heap in use after the first minute, at half time and
+// at the end (and every minute on the error output), and the emergency stop's press-to-wire time (press to the
+// simulator's reading the line) under that load.
 //
 // Usage: bench_soak [seconds]   (default 600)
 
@@ -19,17 +20,21 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -46,6 +51,13 @@ constexpr auto late_answer = 120ms; // shorter than the read time-out: the answe
 constexpr auto memory_warmup = 60s; // caches and the allocator settle before memory is first read
 constexpr auto stall_bound = 5s;    // far beyond the longest step: countdown, read time-out and settling
 constexpr auto emergency_deadline = 2s;
+constexpr auto sample_spacing = 60s;
+
+// The bytes the program holds on the heap (glibc's count), apart from what the allocator keeps in reserve.
+long heap_in_use_kib() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+}
 
 // A resident-set figure from /proc/self/status, in KiB.
 long resident_kib() {
@@ -57,6 +69,17 @@ long resident_kib() {
             return line.mid(6).trimmed().split(' ').first().toLong();
     }
     return -1;
+}
+
+// The memory figures of one moment. The log view and the undo history fill up to their bounds in the first
+// minutes; from then on, half time and the end show whether anything else grows.
+struct Memory {
+    long resident_kib = -1;
+    long heap_kib = -1;
+};
+
+Memory read_memory() {
+    return {resident_kib(), heap_in_use_kib()};
 }
 
 double percentile(std::vector<double> samples, double p) {
@@ -118,14 +141,21 @@ public:
         }
         const auto start = Clock::now();
         auto next_fault = start;
+        auto next_sample = start;
         last_progress = start;
         QTimer wake; // the loop below sleeps until an event, and this one comes every millisecond at least
         wake.start(1);
         while (Clock::now() - start < span) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             const auto now = Clock::now();
-            if (memory_start < 0 && now - start >= memory_warmup)
-                memory_start = resident_kib();
+            if (!after_warmup && now - start >= memory_warmup)
+                after_warmup = read_memory();
+            if (!at_half_time && now - start >= span / 2)
+                at_half_time = read_memory();
+            if (now >= next_sample) {
+                print_sample(now - start);
+                next_sample = now + sample_spacing;
+            }
             watch_for_stall(now);
             if (!controller->session().run_in_progress())
                 between_runs();
@@ -134,10 +164,7 @@ public:
                 next_fault = now + fault_spacing;
             }
         }
-        if (memory_start < 0)
-            memory_start = resident_kib();
-        const long memory_end = resident_kib();
-        report(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start), memory_end);
+        report(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start), read_memory());
         return 0;
     }
 
@@ -174,6 +201,15 @@ private:
         }
         controller->handle_run_stop_click();
         ++runs;
+    }
+
+    // The memory's course, so growth shows when it starts and what grows with it.
+    void print_sample(Clock::duration elapsed) const {
+        const auto* log = window.findChild<QPlainTextEdit*>(QStringLiteral("log_display"));
+        std::fprintf(stderr, "%6lld s  resident %ld KiB  heap %ld KiB  log lines %d  undo steps %d  items run %lld\n",
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()),
+                     resident_kib(), heap_in_use_kib(), log ? log->document()->blockCount() : -1,
+                     controller->list_steps().count(), static_cast<long long>(items_run));
     }
 
     void watch_for_stall(Clock::time_point now) {
@@ -248,7 +284,7 @@ private:
         ++emergencies_lost;
     }
 
-    void report(std::chrono::seconds ran, long memory_end) const {
+    void report(std::chrono::seconds ran, const Memory& at_end) const {
         std::printf("Soak with faults, %lld s, a list of %d items\n", static_cast<long long>(ran.count()), list_length);
         std::printf("  %-32s %lld\n", "runs started", static_cast<long long>(runs));
         std::printf("  %-32s %lld\n", "items run", static_cast<long long>(items_run));
@@ -261,8 +297,13 @@ private:
         std::printf("  %-32s %lld\n", "reconnects after unplug", static_cast<long long>(reconnects));
         std::printf("  %-32s %lld\n", "hangs (no progress > 5 s)", static_cast<long long>(hangs));
         std::printf("  %-32s %lld\n", "e-stops that never arrived", static_cast<long long>(emergencies_lost));
-        std::printf("  %-32s %ld KiB at %llds, %ld KiB at the end\n", "resident memory", memory_start,
-                    static_cast<long long>(memory_warmup.count()), memory_end);
+        const Memory warm = after_warmup.value_or(Memory{});
+        const Memory half = at_half_time.value_or(Memory{});
+        std::printf("  %-32s %ld KiB at %llds, %ld KiB at half time, %ld KiB at the end\n", "resident memory",
+                    warm.resident_kib, static_cast<long long>(memory_warmup.count()), half.resident_kib,
+                    at_end.resident_kib);
+        std::printf("  %-32s %ld KiB at %llds, %ld KiB at half time, %ld KiB at the end\n", "heap in use",
+                    warm.heap_kib, static_cast<long long>(memory_warmup.count()), half.heap_kib, at_end.heap_kib);
         std::printf("  %-32s p50 %.0f us, p99 %.0f us, max %.0f us (n = %zu)\n", "e-stop press to wire",
                     percentile(emergency_us, 0.5), percentile(emergency_us, 0.99), percentile(emergency_us, 1.0),
                     emergency_us.size());
@@ -288,7 +329,8 @@ private:
     qint64 reconnects = 0;
     qint64 hangs = 0;
     qint64 emergencies_lost = 0;
-    long memory_start = -1;
+    std::optional<Memory> after_warmup;
+    std::optional<Memory> at_half_time;
 };
 
 } // namespace

@@ -54,7 +54,6 @@ template <typename Task> void run_on(QObject* context, Task task) {
     taken_over(&token);
 }
 
-
 // The failure as the operator reads it: what went wrong, then the system's words for it.
 QString describe_failure(QSerialPort::SerialPortError code, const QString& system_text) {
     QString what;

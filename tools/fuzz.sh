@@ -11,7 +11,7 @@ seconds=${1:-15}
 [ $# -gt 0 ] && shift
 targets=${*:-fuzz_command_file fuzz_answer fuzz_entry_number fuzz_sim_command}
 
-tools/install-deps.sh --fuzz
+tools/install-deps.sh
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKELDRO_FUZZ=ON -DKELDRO_SANITIZE=address,undefined \
     -DBUILD_TESTING=OFF
 cmake --build build-fuzz --target $targets

@@ -24,6 +24,6 @@ thread)
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
     ;;
 esac
-cmake -S . -B "$tree" -G Ninja -DKELDRO_SANITIZE="$sanitizers"
+cmake -S . -B "$tree" -G Ninja -DKELDRO_SANITIZE="$sanitizers" -DKELDRO_BENCH=OFF
 cmake --build "$tree"
 ctest --test-dir "$tree" --output-on-failure "$@"
