@@ -26,4 +26,5 @@ thread)
 esac
 cmake -S . -B "$tree" -G Ninja -DKELDRO_SANITIZE="$sanitizers" -DKELDRO_BENCH=OFF
 cmake --build "$tree"
-ctest --test-dir "$tree" --output-on-failure "$@"
+# The tests wait for conditions, never for set times, so they may share the processors.
+ctest --test-dir "$tree" --output-on-failure --parallel "$(nproc)" "$@"
