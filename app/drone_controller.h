@@ -30,6 +30,10 @@ class RecentFiles;
 class WindowMenus;
 struct StepName;
 
+// How many list edits undo can take back. A step holds the list before and after it, up to a thousand commands
+// each; a day's editing and loading would otherwise pile them up without end.
+inline constexpr int list_undo_limit = 100;
+
 // What a program or a test may set before the controller builds itself.
 struct ControllerOptions {
     PortLister port_lister = list_serial_ports; // port discovery

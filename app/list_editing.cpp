@@ -53,6 +53,9 @@ int entered_value(const QString& text, int old, int (*clamp)(qint64)) {
 } // namespace
 
 void DroneController::connect_editing() {
+    // Each step keeps the whole list as it stood before and after, so a window that loads and edits all day
+    // keeps only the newest steps.
+    undo_stack->setUndoLimit(list_undo_limit);
     CommandListView* view = execution->que_listbox;
     connect(view->move_up_action, &QAction::triggered, this, [this] { move_selected_lines(-1); });
     connect(view->move_down_action, &QAction::triggered, this, [this] { move_selected_lines(1); });

@@ -11,18 +11,47 @@
 
 #include <algorithm>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
 
 const QString closed_text = QStringLiteral("port closed");
 const QString unavailable_text = QStringLiteral("device unavailable");
 const QString no_name_text = QStringLiteral("No port name given");
 
+// Qt hands a blocking call over through its event queue and a semaphore, both built on futexes that the
+// thread sanitizer cannot see; under it these tell it about that hand-off. Nothing in other builds.
+#if defined(__SANITIZE_THREAD__)
+void handed_over(const void* token) {
+    __tsan_release(const_cast<void*>(token));
+}
+void taken_over(const void* token) {
+    __tsan_acquire(const_cast<void*>(token));
+}
+#else
+void handed_over(const void*) {}
+void taken_over(const void*) {}
+#endif
+
 // Runs task on the I/O thread and waits for it; runs it directly when already there.
 template <typename Task> void run_on(QObject* context, Task task) {
-    if (QThread::currentThread() == context->thread())
+    if (QThread::currentThread() == context->thread()) {
         task();
-    else
-        QMetaObject::invokeMethod(context, task, Qt::BlockingQueuedConnection);
+        return;
+    }
+    const int token = 0;
+    handed_over(&token);
+    QMetaObject::invokeMethod(
+        context,
+        [&] {
+            taken_over(&token);
+            task();
+            handed_over(&token);
+        },
+        Qt::BlockingQueuedConnection);
+    taken_over(&token);
 }
 
 } // namespace

@@ -34,6 +34,8 @@ ActivityLogView::ActivityLogView(const QFont& title_font, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 5, 10, 5);
     log_display->setObjectName(u"log_display"_s);
+    // Also turns the document's undo history off, which would otherwise keep every line ever logged.
+    log_display->setMaximumBlockCount(activity_log_line_limit);
     log_display->setFont(QFont(u"Consolas"_s, 10));
     log_display->setStyleSheet(u"QPlainTextEdit { background-color: #1e1e1e; color: #d4d4d4; }"_s);
     // The log takes the height the other panels leave, down to three lines on a small screen.
@@ -53,6 +55,8 @@ void ActivityLogView::log(const QString& message, LogTag tag) {
     const QString line = format_log_line(QTime::currentTime(), message);
     cursor.insertText(line, format);
     logged_lines.append(line);
+    if (logged_lines.size() > activity_log_line_limit)
+        logged_lines.removeFirst();
     log_display->verticalScrollBar()->setValue(log_display->verticalScrollBar()->maximum());
 }
 

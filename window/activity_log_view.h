@@ -8,13 +8,18 @@
 
 class QPlainTextEdit;
 
+// A day's lesson logs a few thousand lines; a program flown over and over for hours logs a line a second and
+// more, so the oldest lines go beyond this many.
+inline constexpr int activity_log_line_limit = 5000;
+
 // The text colour of a tag; system lines keep the view's own colour.
 QColor log_tag_color(LogTag tag);
 
 // Only welcome lines are bold.
 bool log_tag_is_bold(LogTag tag);
 
-// The activity log: one time-stamped, coloured line per call; lines are never removed. The view is an
+// The activity log: one time-stamped, coloured line per call. It keeps the last activity_log_line_limit lines,
+// so a window left open all day, flying all the while, does not fill the memory with its log. The view is an
 // ordinary text field the operator may type into.
 class ActivityLogView : public QGroupBox {
     Q_OBJECT
@@ -24,8 +29,8 @@ public:
 
     void log(const QString& message, LogTag tag = LogTag::system);
     QPlainTextEdit* display() const { return log_display; }
-    // The lines logged so far with their time stamps, each ended by a line feed; what the operator typed into
-    // the view is not among them.
+    // The lines the view holds, as logged with their time stamps, each ended by a line feed; what the operator
+    // typed into the view is not among them.
     QString logged_text() const;
 
 private:

@@ -1,5 +1,6 @@
 #include "window/activity_log_view.h"
 
+#include <QPlainTextEdit>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -12,6 +13,8 @@ private slots:
     void line_format();
     void tag_style_data();
     void tag_style();
+    void keeps_the_newest_lines_data();
+    void keeps_the_newest_lines();
 };
 
 void TestActivityLog::line_format_data() {
@@ -53,5 +56,29 @@ void TestActivityLog::tag_style() {
     QCOMPARE(log_tag_is_bold(tag), bold);
 }
 
-QTEST_APPLESS_MAIN(TestActivityLog)
+void TestActivityLog::keeps_the_newest_lines_data() {
+    QTest::addColumn<int>("logged");
+
+    QTest::newRow("a lesson's worth") << 10;
+    QTest::newRow("exactly the limit") << activity_log_line_limit;
+    QTest::newRow("hours of flying") << activity_log_line_limit * 2 + 123;
+}
+
+void TestActivityLog::keeps_the_newest_lines() {
+    QFETCH(int, logged);
+    ActivityLogView view{QFont()};
+    for (int i = 0; i < logged; ++i)
+        view.log(u"line %1"_s.arg(i), i % 2 ? LogTag::ok : LogTag::send);
+
+    const QStringList lines = view.display()->toPlainText().split(u'\n');
+    const int kept = std::min(logged, activity_log_line_limit);
+    QCOMPARE(lines.size(), kept);
+    QVERIFY(lines.first().endsWith(u"] line %1"_s.arg(logged - kept)));
+    QVERIFY(lines.last().endsWith(u"] line %1"_s.arg(logged - 1)));
+    // Nothing keeps the dropped lines behind the view's back; a saved log holds what the view holds.
+    QVERIFY(!view.display()->document()->isUndoRedoEnabled());
+    QCOMPARE(view.logged_text(), lines.join(u'\n') + u'\n');
+}
+
+QTEST_MAIN(TestActivityLog)
 #include "test_activity_log.moc"

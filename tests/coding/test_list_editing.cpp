@@ -308,6 +308,24 @@ private slots:
         QCOMPARE(undo_text(*h), undo);
     }
 
+    void undo_goes_back_over_the_newest_steps_only() {
+        auto h = coding_harness();
+        QVERIFY(h);
+        constexpr int beyond = 7;
+        for (int i = 0; i < list_undo_limit + beyond; ++i)
+            h->click(u"takeoff_btn"_s);
+        QCOMPARE(h->controller->command_list().items().size(), list_undo_limit + beyond);
+
+        auto* undo_action = h->widget<QAction>(u"undo_action"_s);
+        int undone = 0;
+        while (undo_action->isEnabled() && undone <= list_undo_limit) {
+            undo_action->trigger();
+            ++undone;
+        }
+        QCOMPARE(undone, list_undo_limit);
+        QCOMPARE(h->controller->command_list().items().size(), beyond);
+    }
+
     void steps_are_named_in_the_language_in_use() {
         auto h = coding_harness();
         QVERIFY(h);
