@@ -4,10 +4,14 @@
 #include "practice/practice_device.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QWaitCondition>
 
 #include <algorithm>
 
@@ -52,6 +56,40 @@ template <typename Task> void run_on(QObject* context, Task task) {
         },
         Qt::BlockingQueuedConnection);
     taken_over(&token);
+}
+
+// The operator's disconnect returns at once and the I/O thread releases the port a moment later; a connect to
+// the same port in that moment waits for the release instead of finding the port still held.
+class ClosingPorts {
+public:
+    void closing(const QString& name) {
+        const QMutexLocker lock(&mutex);
+        ++pending[name];
+    }
+    void released(const QString& name) {
+        const QMutexLocker lock(&mutex);
+        if (--pending[name] <= 0)
+            pending.remove(name);
+        all_released.wakeAll();
+    }
+    void wait_for_release(const QString& name) {
+        QDeadlineTimer deadline(release_wait_ms);
+        QMutexLocker lock(&mutex);
+        while (pending.contains(name))
+            if (!all_released.wait(&mutex, deadline))
+                return;
+    }
+
+private:
+    static constexpr int release_wait_ms = 2000;
+    QMutex mutex;
+    QWaitCondition all_released;
+    QHash<QString, int> pending;
+};
+
+ClosingPorts& closing_ports() {
+    static ClosingPorts ports;
+    return ports;
 }
 
 } // namespace
@@ -179,6 +217,7 @@ std::shared_ptr<SerialLink> SerialLink::open(const QString& port_name, qint32 ba
     QObject::connect(link->io_thread, &QThread::finished, link->owner, &QObject::deleteLater);
     link->io_thread->start();
 
+    closing_ports().wait_for_release(port_name);
     bool opened = false;
     OpenError open_error;
     PortOwner* owner = link->owner;
@@ -199,6 +238,9 @@ SerialLink::~SerialLink() {
     io_thread->quit();
     io_thread->wait();
     delete io_thread;
+    // The thread may have ended before it came to the close; the port is released all the same.
+    if (release_pending.exchange(false))
+        closing_ports().released(name);
 }
 
 bool SerialLink::write_line(const QByteArray& text, QString* error) {
@@ -285,8 +327,16 @@ void SerialLink::close() {
     if (failure.isEmpty())
         failure = closed_text;
     PortOwner* port_owner = owner;
+    closing_ports().closing(name);
+    release_pending = true;
     QMetaObject::invokeMethod(
-        owner, [port_owner] { port_owner->close_device(); }, Qt::QueuedConnection);
+        owner,
+        [this, port_owner] {
+            port_owner->close_device();
+            if (release_pending.exchange(false))
+                closing_ports().released(name);
+        },
+        Qt::QueuedConnection);
     silence_timer->stop();
     fail_reads_later(failure);
 }

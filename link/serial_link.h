@@ -99,6 +99,7 @@ private:
     bool open_flag = false;
     QString failure; // set once the port failed or was closed
     std::atomic<bool> failed_flag{false};
+    std::atomic<bool> release_pending{false}; // the operator closed the link and the port is not yet released
     std::deque<PendingRead> reads;
     QTimer* silence_timer = nullptr;
     bool serve_scheduled = false;

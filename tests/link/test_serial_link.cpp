@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -111,6 +112,7 @@ private slots:
     void open_fails_data();
     void open_fails();
     void busy_port_cannot_be_opened_twice();
+    void closed_port_opens_again_at_once();
     void destroying_link_with_pending_read_data();
     void destroying_link_with_pending_read();
 };
@@ -492,6 +494,21 @@ void SerialLinkTest::busy_port_cannot_be_opened_twice() {
     QCOMPARE(error.kind, OpenError::Kind::other);
     QVERIFY(link->write_line("start"));
     QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("start\r"));
+}
+
+// The close returns before the I/O thread has released the port; opening it again right then must not find it
+// still held. Many rounds, since the release races the next open.
+void SerialLinkTest::closed_port_opens_again_at_once() {
+    PtyPair pty;
+    std::vector<std::shared_ptr<SerialLink>> closed; // kept alive: only close() has run
+    for (int round = 0; round < 50; ++round) {
+        auto link = open_link(pty, 200ms);
+        QVERIFY2(link, qPrintable(QString::number(round)));
+        QVERIFY(link->write_line("battery?"));
+        QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("battery?\r"));
+        link->close();
+        closed.push_back(link);
+    }
 }
 
 void SerialLinkTest::destroying_link_with_pending_read_data() {
