@@ -1,13 +1,21 @@
 #include "link/port_discovery.h"
 
+#ifdef Q_OS_WIN
+#include "link/win32_serial_device.h"
+#else
 #include <QSerialPortInfo>
+#endif
 
 QList<PortDescription> list_serial_ports() {
+#ifdef Q_OS_WIN
+    return list_com_ports();
+#else
     QList<PortDescription> ports;
     // portName() is what QSerialPort opens as given ("ttyUSB0" stands for /dev/ttyUSB0, "COM5" on Windows).
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         ports.append({info.portName(), info.description()});
     return ports;
+#endif
 }
 
 std::optional<QString> find_ch340_port(const QList<PortDescription>& ports) {
