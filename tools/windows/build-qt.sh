@@ -12,15 +12,7 @@ cache=${KELDRO_WINDOWS_CACHE:-/var/cache/keldro-windows}
 prefix=$cache/qt6-mingw
 jobs=${KELDRO_WINDOWS_JOBS:-$(nproc)}
 
-# Changing what is built here must rebuild Qt, so the stamp holds the recipe's own checksum.
-recipe_sum=$(cat "$0" "$here/mingw-w64-x86_64.cmake" | sha256sum | cut -d' ' -f1)
 stamp=$prefix/keldro-qt.stamp
-if [ -f "$stamp" ] && [ "$(head -n1 "$stamp")" = "$recipe_sum" ]; then
-    echo "Reusing the Windows Qt in $prefix"
-    echo "$prefix"
-    exit 0
-fi
-
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 apt_wait=(-o DPkg::Lock::Timeout=1800)
 
@@ -64,26 +56,43 @@ fetch_source() {
     echo "$dir"
 }
 
+# What Qt is built with: anything that changes it makes a new build.
+qt_flags() {
+    local off=(sql network dbus vulkan printsupport concurrent xml tabletevent icu zstd pkg_config)
+    local system_libs=(zlib pcre2 harfbuzz freetype png jpeg doubleconversion libb2)
+    local f
+    for f in "${off[@]}"; do echo "-DFEATURE_$f=OFF"; done
+    for f in "${system_libs[@]}"; do echo "-DFEATURE_system_$f=OFF"; done
+    echo -DCMAKE_BUILD_TYPE=Release
+    echo -DBUILD_SHARED_LIBS=ON
+    echo -DQT_HOST_PATH=/usr
+    echo -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+    echo -DQT_BUILD_EXAMPLES=OFF
+    echo -DQT_BUILD_TESTS=OFF
+    # OpenGL off this way: FEATURE_opengl=OFF fails to configure.
+    echo -DINPUT_opengl=no
+}
+
+recipe_sum() { { qt_flags; cat "$here/mingw-w64-x86_64.cmake"; } | sha256sum | cut -d' ' -f1; }
+
+if [ -f "$stamp" ] && [ "$(head -n1 "$stamp")" = "$(recipe_sum)" ]; then
+    echo "Reusing the Windows Qt in $prefix"
+    echo "$prefix"
+    exit 0
+fi
+
+# An interrupted build goes on where it stopped: the build folder is kept between runs.
 configure_and_build() {
     local src=$1 build=$cache/build-qt
     # Qt remembers the toolchain file it was configured with, so it must outlive any one checkout.
     mkdir -p "$cache"
     cp "$here/mingw-w64-x86_64.cmake" "$cache/mingw-w64-x86_64.cmake"
-    rm -rf "$build" "$prefix"
-    local off=(sql network dbus vulkan printsupport concurrent xml tabletevent icu zstd pkg_config)
-    local system_libs=(zlib pcre2 harfbuzz freetype png jpeg doubleconversion libb2 sqlite textmarkdownreader)
-    local flags=()
-    for f in "${off[@]}"; do flags+=("-DFEATURE_$f=OFF"); done
-    for f in "${system_libs[@]}"; do flags+=("-DFEATURE_system_$f=OFF"); done
-    cmake -S "$src" -B "$build" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$cache/mingw-w64-x86_64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
-        -DCMAKE_INSTALL_PREFIX="$prefix" \
-        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
-        -DINPUT_opengl=no \
-        "${flags[@]}"
+    local flags
+    mapfile -t flags < <(qt_flags)
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$cache/mingw-w64-x86_64.cmake" \
+        -DCMAKE_INSTALL_PREFIX="$prefix" "${flags[@]}"
     cmake --build "$build" --parallel "$jobs"
+    rm -rf "$prefix"
     cmake --install "$build"
 }
 
@@ -94,6 +103,6 @@ echo "Building Qt for Windows from $src into $prefix (this takes most of an hour
 configure_and_build "$src"
 elapsed=$(($(date +%s) - started))
 size=$(du -sh "$prefix" | cut -f1)
-printf '%s\nbuilt %s in %d min, %s installed\n' "$recipe_sum" "$(date -u +%FT%TZ)" $((elapsed / 60)) "$size" >"$stamp"
+printf '%s\nbuilt %s in %d min, %s installed\n' "$(recipe_sum)" "$(date -u +%FT%TZ)" $((elapsed / 60)) "$size" >"$stamp"
 echo "Windows Qt built in $((elapsed / 60)) min, $size installed"
 echo "$prefix"

@@ -13,8 +13,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Lets try_run and ctest start Windows programs from this Linux machine.
-find_program(keldro_wine64 wine64)
-if(keldro_wine64)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${keldro_wine64})
+# Lets try_run and ctest start Windows programs from this Linux machine (Debian's wine starts 64-bit
+# programs with wine64).
+find_program(keldro_wine NAMES wine wine64 PATHS /usr/lib/wine)
+if(keldro_wine)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${keldro_wine})
 endif()

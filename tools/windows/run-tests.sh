@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs the Windows build's tests under Wine, headless. The Win32 serial backend talks to the controller
+# simulator (built and run natively) through the Wine COM port COM5, mapped to the simulator's
+# pseudo-terminal.
+#
+#   tools/windows/run-tests.sh [BUILD_DIR] [ctest arguments...]    # default: build-windows
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+build=${1:-$repo/build-windows}
+shift || true
+cache=${KELDRO_WINDOWS_CACHE:-/var/cache/keldro-windows}
+qt_prefix=$cache/qt6-mingw
+sim_build=$repo/build-sim
+
+export WINEPREFIX=${WINEPREFIX:-$cache/wine}
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko prompts in a headless prefix.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i
+
+# The DLLs the programs load: Qt's and the compiler's runtime.
+runtime_dirs=("$qt_prefix/bin" "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")"
+    /usr/x86_64-w64-mingw32/lib)
+wine_path=""
+for dir in "${runtime_dirs[@]}"; do
+    wine_path+="$(winepath -w "$dir");"
+done
+export WINEPATH="$wine_path"
+
+# The simulator is a Linux program: built apart from the Windows build.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work} CCACHE_DIR=${CCACHE_DIR:-/work/.ccache}
+[ -f "$sim_build/build.ninja" ] || cmake -S "$repo" -B "$sim_build" -G Ninja -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$sim_build" --target keldro-controller-sim >/dev/null
+
+com_link=$WINEPREFIX/dosdevices/com5
+rm -f "$com_link"
+"$sim_build/tools/sim/keldro-controller-sim" --link "$com_link" &
+sim_pid=$!
+trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+    [ -L "$com_link" ] && break
+    sleep 0.1
+done
+[ -L "$com_link" ] || { echo "the simulator did not come up" >&2; exit 1; }
+
+KELDRO_SIM_COM_PORT=COM5 ctest --test-dir "$build" --output-on-failure "$@"
