@@ -179,6 +179,14 @@ std::optional<QByteArray> Win32SerialDevice::read_some(std::chrono::milliseconds
         fail_with_last_error(error);
         return std::nullopt;
     }
+    // A port whose device went away (a pulled adapter, a hung-up line) may go on reading as silence;
+    // asking for its error state is what fails then.
+    DWORD line_errors = 0;
+    COMSTAT status{};
+    if (got == 0 && !ClearCommError(as_handle(handle), &line_errors, &status)) {
+        fail_with_last_error(error);
+        return std::nullopt;
+    }
     bytes.truncate(got);
     return bytes;
 }

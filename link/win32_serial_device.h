@@ -26,7 +26,8 @@ public:
     bool write(const QByteArray& bytes, QString* error);
 
     // Waits up to timeout for input and returns what has arrived, at most max_bytes (possibly nothing).
-    // Nothing and error when the port failed (for example the adapter was unplugged).
+    // Nothing and error when the port failed (for example the adapter was unplugged: found at the latest
+    // by the first read that times out after it).
     std::optional<QByteArray> read_some(std::chrono::milliseconds timeout, qsizetype max_bytes, QString* error);
 
     bool is_open() const { return handle != nullptr; }

@@ -41,6 +41,7 @@ private slots:
     void exchanges_data();
     void exchanges();
     void quiet_line_reads_nothing();
+    void device_gone_fails();
 };
 
 void Win32SerialDeviceTest::refuses_to_open_data() {
@@ -111,6 +112,25 @@ void Win32SerialDeviceTest::quiet_line_reads_nothing() {
     QCOMPARE(*quiet, QByteArray());
     QVERIFY2(device.write("land\r", &error), qPrintable(error));
     QCOMPARE(read_line(device), QByteArray("instruction good!\r\n"));
+}
+
+void Win32SerialDeviceTest::device_gone_fails() {
+    if (unplugging_simulator_port().isEmpty())
+        QSKIP("no unplugging controller simulator on a COM port (KELDRO_SIM_UNPLUG_COM_PORT)");
+
+    Win32SerialDevice device;
+    QString error;
+    QVERIFY2(device.open(unplugging_simulator_port(), 9600, &error), qPrintable(error));
+    QVERIFY2(device.write("takeoff\r", &error), qPrintable(error));
+    QCOMPARE(read_line(device), QByteArray("instruction good!\r\n"));
+    // The device is gone now: reads go on at most until one finds the line dead.
+    const QDeadlineTimer deadline(30s);
+    std::optional<QByteArray> bytes = QByteArray();
+    while (bytes && !deadline.hasExpired())
+        bytes = device.read_some(100ms, 64, &error);
+    QVERIFY(!bytes.has_value());
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!device.write("land\r", &error));
 }
 
 QTEST_GUILESS_MAIN(Win32SerialDeviceTest)

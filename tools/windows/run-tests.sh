@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under Wine, headless. The Win32 serial backend talks to the controller
-# simulator (built and run natively) through the Wine COM port COM5, mapped to the simulator's
-# pseudo-terminal.
+# simulator (built and run natively) through Wine COM ports mapped to simulators' pseudo-terminals.
 #
 #   tools/windows/run-tests.sh [BUILD_DIR] [ctest arguments...]    # default: build-windows
 set -euo pipefail
@@ -34,15 +33,23 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work} CCACHE_DIR=${CCACHE_DIR:-/work/.c
 [ -f "$sim_build/build.ninja" ] || cmake -S "$repo" -B "$sim_build" -G Ninja -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$sim_build" --target keldro-controller-sim >/dev/null
 
-com_link=$WINEPREFIX/dosdevices/com5
-rm -f "$com_link"
-"$sim_build/tools/sim/keldro-controller-sim" --link "$com_link" &
-sim_pid=$!
-trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-    [ -L "$com_link" ] && break
-    sleep 0.1
-done
-[ -L "$com_link" ] || { echo "the simulator did not come up" >&2; exit 1; }
+# COM5: a simulator as usual; COM6: one whose device goes away after its first answer.
+sim_pids=()
+trap 'for pid in "${sim_pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done' EXIT
+start_simulator() {
+    local link=$WINEPREFIX/dosdevices/$1
+    shift
+    rm -f "$link"
+    "$sim_build/tools/sim/keldro-controller-sim" --link "$link" "$@" >/dev/null &
+    sim_pids+=($!)
+    for _ in $(seq 100); do
+        [ -L "$link" ] && return
+        sleep 0.1
+    done
+    echo "the simulator for $link did not come up" >&2
+    exit 1
+}
+start_simulator com5
+start_simulator com6 --unplug-after 1
 
-KELDRO_SIM_COM_PORT=COM5 ctest --test-dir "$build" --output-on-failure "$@"
+KELDRO_SIM_COM_PORT=COM5 KELDRO_SIM_UNPLUG_COM_PORT=COM6 ctest --test-dir "$build" --output-on-failure "$@"
