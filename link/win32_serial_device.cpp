@@ -13,6 +13,9 @@
 
 namespace {
 
+// The "Ports" device setup class (COM and LPT ports), GUID_DEVCLASS_PORTS.
+constexpr GUID ports_device_class = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+
 QString system_error_text(DWORD code) {
     wchar_t* buffer = nullptr;
     const DWORD length =
@@ -201,7 +204,7 @@ void Win32SerialDevice::close() {
 
 QList<PortDescription> list_com_ports() {
     QList<PortDescription> ports;
-    HDEVINFO devices = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+    HDEVINFO devices = SetupDiGetClassDevsW(&ports_device_class, nullptr, nullptr, DIGCF_PRESENT);
     if (devices == INVALID_HANDLE_VALUE)
         return ports;
     SP_DEVINFO_DATA device{};

@@ -4,6 +4,7 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -11,6 +12,11 @@ namespace {
 // pseudo-terminal). The exchanges with it are skipped when none is named.
 QString simulator_port() {
     return qEnvironmentVariable("KELDRO_SIM_COM_PORT");
+}
+
+// One whose device goes away after its first answer.
+QString unplugging_simulator_port() {
+    return qEnvironmentVariable("KELDRO_SIM_UNPLUG_COM_PORT");
 }
 
 // Reads until a line feed has come; gives up after a generous time.
@@ -42,6 +48,7 @@ private slots:
     void exchanges();
     void quiet_line_reads_nothing();
     void device_gone_fails();
+    void lists_com_ports();
 };
 
 void Win32SerialDeviceTest::refuses_to_open_data() {
@@ -131,6 +138,16 @@ void Win32SerialDeviceTest::device_gone_fails() {
     QVERIFY(!bytes.has_value());
     QVERIFY(!error.isEmpty());
     QVERIFY(!device.write("land\r", &error));
+}
+
+// Whatever ports this system has: each is a COM port, and its description does not repeat its name.
+void Win32SerialDeviceTest::lists_com_ports() {
+    const QList<PortDescription> ports = list_com_ports();
+    for (const PortDescription& port : ports) {
+        qInfo("%s: %s", qPrintable(port.port_name), qPrintable(port.description));
+        QVERIFY2(port.port_name.startsWith(u"COM"_s, Qt::CaseInsensitive), qPrintable(port.port_name));
+        QVERIFY2(!port.description.contains(u"("_s + port.port_name + u")"_s), qPrintable(port.description));
+    }
 }
 
 QTEST_GUILESS_MAIN(Win32SerialDeviceTest)

@@ -18,6 +18,8 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko prompts in a headless prefix.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i
+# Started here, the Wine server keeps its own diagnostics out of the test output.
+wineserver -p 60 </dev/null >/dev/null 2>&1 || true
 
 # The DLLs the programs load: Qt's and the compiler's runtime.
 runtime_dirs=("$qt_prefix/bin" "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")"
