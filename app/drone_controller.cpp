@@ -123,14 +123,7 @@ void DroneController::apply_window_icon() {
 }
 
 void DroneController::choose_default_font_family() {
-    const QStringList installed = QFontDatabase::families();
-    default_font_family = u"Arial"_s;
-    for (const QString& family : {u"나눔고딕"_s, u"맑은 고딕"_s}) {
-        if (installed.contains(family)) {
-            default_font_family = family;
-            break;
-        }
-    }
+    default_font_family = choose_font_family(QFontDatabase::families());
     fonts = WindowFonts::of_family(default_font_family);
 }
 

@@ -1,8 +1,15 @@
 #include "link/port_discovery.h"
 
+#ifdef Q_OS_WIN
+#include "link/win32_serial_device.h"
+#else
 #include <QSerialPortInfo>
+#endif
 
 QList<PortDescription> list_serial_ports() {
+#ifdef Q_OS_WIN
+    return list_com_ports();
+#else
     QList<PortDescription> ports;
     // The name as the operator knows it: "COM5" on Windows, the device path ("/dev/ttyUSB0") elsewhere.
     // QSerialPort opens either as given.
@@ -14,6 +21,7 @@ QList<PortDescription> list_serial_ports() {
 #endif
     }
     return ports;
+#endif
 }
 
 std::optional<QString> find_ch340_port(const QList<PortDescription>& ports) {

@@ -1,10 +1,22 @@
 #include "window/button_style.h"
 #include "window/window_fonts.h"
 
+#include <QPalette>
 #include <QPushButton>
 #include <QVariant>
 
 namespace {
+
+// The label of every button that is off, coloured or not.
+const QColor disabled_label_color(0x9e, 0x9e, 0x9e);
+
+// A default-coloured button is drawn by the style with the palette's disabled text, which the Windows
+// theme leaves as dark as the enabled text: the button would look on.
+void pin_disabled_label_color(QPushButton* button) {
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabled_label_color);
+    button->setPalette(palette);
+}
 
 void restyle(QPushButton* button) {
     const QString background = button->property("background").toString();
@@ -13,6 +25,7 @@ void restyle(QPushButton* button) {
     const int border = button->property("border").toInt();
     if (background.isEmpty() && foreground.isEmpty() && relief.isEmpty()) {
         button->setStyleSheet({});
+        pin_disabled_label_color(button);
         return;
     }
     const QString border_style =
@@ -24,7 +37,7 @@ void restyle(QPushButton* button) {
         sheet += QStringLiteral(" background-color: %1;").arg(background);
     sheet += QStringLiteral(" color: %1; }").arg(foreground.isEmpty() ? QStringLiteral("black") : foreground);
     sheet += QStringLiteral(" QPushButton:pressed { border-style: inset; }");
-    sheet += QStringLiteral(" QPushButton:disabled { color: #9e9e9e; }");
+    sheet += QStringLiteral(" QPushButton:disabled { color: %1; }").arg(disabled_label_color.name());
     button->setStyleSheet(sheet);
 }
 
@@ -71,7 +84,6 @@ QPushButton* make_panel_button(QWidget* parent, const QString& name, int width, 
         button->setMinimumWidth(metrics.horizontalAdvance(QLatin1Char('0')) * width + button_padding_x);
     button->setMinimumHeight(metrics.lineSpacing() * height + button_padding_y);
     button->setSizePolicy(width > 0 ? QSizePolicy::Fixed : QSizePolicy::Minimum, QSizePolicy::Fixed);
-    if (!background.isEmpty() || !text_color.isEmpty())
-        set_button_look(button, background, text_color);
+    set_button_look(button, background, text_color);
     return button;
 }

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 // The fonts of the panels, all of the default family but the fixed-pitch ones of the log and the list.
 struct WindowFonts {
@@ -17,6 +18,11 @@ struct WindowFonts {
                 QFont(family, 44, QFont::Bold)};
     }
 };
+
+// The panels' family among the installed ones: 나눔고딕, else 맑은 고딕, else Arial. A face may be listed
+// under its Korean name or its English one (Windows lists the English name unless the system is Korean):
+// either counts, and the name returned is the one the system lists.
+QString choose_font_family(const QStringList& installed);
 
 class QPushButton;
 class QWidget;
