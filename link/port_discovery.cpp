@@ -11,15 +11,9 @@ QList<PortDescription> list_serial_ports() {
     return list_com_ports();
 #else
     QList<PortDescription> ports;
-    // The name as the operator knows it: "COM5" on Windows, the device path ("/dev/ttyUSB0") elsewhere.
-    // QSerialPort opens either as given.
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-#ifdef Q_OS_WIN
-        ports.append({info.portName(), info.description()});
-#else
+    // The name as the operator knows it: the device path ("/dev/ttyUSB0"), which QSerialPort opens as given.
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         ports.append({info.systemLocation(), info.description()});
-#endif
-    }
     return ports;
 #endif
 }

@@ -1,5 +1,6 @@
 #include "tests/support/controller_harness.h"
 #include "tests/support/modal_answerer.h"
+#include "tests/support/window_keys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,20 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Shows the window and gives the focus to the named widget, so keys go where the window system sends them.
-void focus(QWidget* window, QWidget* target) {
-    window->show();
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
-    target->setFocus(Qt::OtherFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), target);
-}
-
-// A key pressed and let go as the window system delivers it: into the window, which hands it to the focus.
-void press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::keyClick(window->windowHandle(), key, modifiers);
-}
 
 // A press that the keyboard repeats because the key is held down.
 void repeat(QWidget* window, Qt::Key key) {
