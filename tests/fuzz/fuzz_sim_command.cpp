@@ -3,7 +3,7 @@
 // chooses strict mode. Whatever comes, the drone's state stays possible and every answer is one line.
 #include "tests/fuzz/fuzz_check.h"
 #include "tools/sim/controller_simulator.h"
-#include "tools/sim/drone_model.h"
+#include "practice/drone_model.h"
 
 #include <cmath>
 
