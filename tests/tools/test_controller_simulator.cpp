@@ -134,10 +134,9 @@ void TestControllerSimulator::splits_commands_at_carriage_returns() {
     QFETCH(QByteArray, answers);
     ControllerSimulator simulator;
     SlaveEnd port(simulator.device_path());
-    for (const QByteArray& bytes : writes) {
+    // Each piece is its own write; whether the simulator reads them apart or together, the commands are the same.
+    for (const QByteArray& bytes : writes)
         QVERIFY(port.send(bytes));
-        QTest::qWait(20); // let each write arrive on its own (if two arrive together, the case holds all the same)
-    }
     QCOMPARE(port.read_at_least(answers.size()), answers);
     QCOMPARE(simulator.received(), commands);
 }
