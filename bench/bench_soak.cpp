@@ -3,9 +3,10 @@
 // answers, garbage, silence, an unplug and a reconnect, emergency presses, language switches, saves and loads.
 //
 // It reports the items run, the faults injected, the hangs (a run that made no progress for longer than
-// any step may take), the program's resident memory and heap in use after the first minute, at half time and
-// at the end (and every minute on the error output), and the emergency stop's press-to-wire time (press to the
-// simulator's reading the line) under that load.
+// any step may take), the program's resident memory and heap in use once the log view and the undo history
+// are full, their peaks in the two halves of the time after that, and at the end (and every minute on the error
+// output), and the emergency stop's press-to-wire time (press to the simulator's reading the line) under that
+// load.
 //
 // Usage: bench_soak [seconds]   (default 600)
 
@@ -17,8 +18,9 @@
 #include "tools/sim/controller_simulator.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
 #include <QFile>
-#include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
@@ -48,7 +50,6 @@ constexpr int list_length = 400;
 constexpr auto fault_spacing = 400ms;
 constexpr auto read_timeout = 300ms;
 constexpr auto late_answer = 120ms; // shorter than the read time-out: the answer still counts
-constexpr auto memory_warmup = 60s; // caches and the allocator settle before memory is first read
 constexpr auto stall_bound = 5s;    // far beyond the longest step: countdown, read time-out and settling
 constexpr auto emergency_deadline = 2s;
 constexpr auto sample_spacing = 60s;
@@ -131,7 +132,7 @@ public:
             file.write(long_list_file());
     }
 
-    int run(std::chrono::seconds span) {
+    int run(std::chrono::seconds duration) {
         plug_in();
         controller->set_exec_mode(false);
         load(list_path);
@@ -139,36 +140,52 @@ public:
             std::fprintf(stderr, "bench_soak: the list did not load\n");
             return 1;
         }
-        const auto start = Clock::now();
-        auto next_fault = start;
-        auto next_sample = start;
+        start = Clock::now();
+        next_fault = start;
+        next_sample = start;
         last_progress = start;
-        QTimer wake; // the loop below sleeps until an event, and this one comes every millisecond at least
-        wake.start(1);
-        while (Clock::now() - start < span) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            const auto now = Clock::now();
-            if (!after_warmup && now - start >= memory_warmup)
-                after_warmup = read_memory();
-            if (!at_half_time && now - start >= span / 2)
-                at_half_time = read_memory();
-            if (now >= next_sample) {
-                print_sample(now - start);
-                next_sample = now + sample_spacing;
-            }
-            watch_for_stall(now);
-            if (!controller->session().run_in_progress())
-                between_runs();
-            if (now >= next_fault) {
-                inject_fault();
-                next_fault = now + fault_spacing;
-            }
-        }
+        span = duration;
+        // The soak's steps run from a timer inside a running event loop, as the program's own handlers do:
+        // objects released with deleteLater() are then deleted as they are in the program.
+        QEventLoop loop;
+        QTimer step_timer;
+        QObject::connect(&step_timer, &QTimer::timeout, &loop, [this, &loop] {
+            if (!step())
+                loop.quit();
+        });
+        step_timer.start(1);
+        loop.exec();
         report(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start), read_memory());
         return 0;
     }
 
 private:
+    // One look at the program: false once the time is up.
+    bool step() {
+        const auto now = Clock::now();
+        if (now - start >= span)
+            return false;
+        sim->forget_received(); // the memory figures are the program's, not the simulator's record
+        if (!settled_at && bounds_full()) {
+            settled_at = now - start;
+            memory_course.push_back(read_memory());
+        }
+        if (now >= next_sample) {
+            print_sample(now - start);
+            if (settled_at)
+                memory_course.push_back(read_memory());
+            next_sample = now + sample_spacing;
+        }
+        watch_for_stall(now);
+        if (!controller->session().run_in_progress())
+            between_runs();
+        if (now >= next_fault) {
+            inject_fault();
+            next_fault = now + fault_spacing;
+        }
+        return true;
+    }
+
     // A new simulated controller, its device typed in, Connect pressed.
     void plug_in() {
         sim = std::make_unique<ControllerSimulator>();
@@ -178,7 +195,7 @@ private:
                 emergency_seen = Clock::now();
             }
         });
-        window.findChild<QLineEdit*>(QStringLiteral("port_entry"))->setText(sim->device_path());
+        window.findChild<QComboBox*>(QStringLiteral("port_entry"))->setEditText(sim->device_path());
         controller->toggle_serial();
     }
 
@@ -203,13 +220,23 @@ private:
         ++runs;
     }
 
+    // The log view and the undo history hold at most so many lines and steps; until both are full the
+    // memory rises as intended.
+    bool bounds_full() const {
+        const auto* log = window.findChild<QPlainTextEdit*>(QStringLiteral("log_display"));
+        const QUndoStack& steps = controller->list_steps();
+        return log->document()->blockCount() >= log->maximumBlockCount() && steps.count() >= steps.undoLimit();
+    }
+
     // The memory's course, so growth shows when it starts and what grows with it.
     void print_sample(Clock::duration elapsed) const {
         const auto* log = window.findChild<QPlainTextEdit*>(QStringLiteral("log_display"));
-        std::fprintf(stderr, "%6lld s  resident %ld KiB  heap %ld KiB  log lines %d  undo steps %d  items run %lld\n",
-                     static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()),
-                     resident_kib(), heap_in_use_kib(), log ? log->document()->blockCount() : -1,
-                     controller->list_steps().count(), static_cast<long long>(items_run));
+        std::fprintf(
+            stderr,
+            "%6lld s  resident %ld KiB  heap %ld KiB  log lines %d  undo steps %d  objects %lld  items run %lld\n",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()), resident_kib(),
+            heap_in_use_kib(), log ? log->document()->blockCount() : -1, controller->list_steps().count(),
+            static_cast<long long>(window.findChildren<QObject*>().size()), static_cast<long long>(items_run));
     }
 
     void watch_for_stall(Clock::time_point now) {
@@ -220,8 +247,17 @@ private:
                          static_cast<long long>(
                              std::chrono::duration_cast<std::chrono::milliseconds>(now - last_progress).count()),
                          static_cast<long long>(controller->session().running_index()));
+            print_log_tail();
             last_progress = now;
         }
+    }
+
+    // What the program said last, to tell what it was waiting for.
+    void print_log_tail() const {
+        const auto* log = window.findChild<QPlainTextEdit*>(QStringLiteral("log_display"));
+        const QStringList lines = log->toPlainText().split(u'\n');
+        for (const QString& line : lines.mid(std::max<qsizetype>(0, lines.size() - 6)))
+            std::fprintf(stderr, "    | %s\n", qPrintable(line));
     }
 
     void inject_fault() {
@@ -297,16 +333,34 @@ private:
         std::printf("  %-32s %lld\n", "reconnects after unplug", static_cast<long long>(reconnects));
         std::printf("  %-32s %lld\n", "hangs (no progress > 5 s)", static_cast<long long>(hangs));
         std::printf("  %-32s %lld\n", "e-stops that never arrived", static_cast<long long>(emergencies_lost));
-        const Memory warm = after_warmup.value_or(Memory{});
-        const Memory half = at_half_time.value_or(Memory{});
-        std::printf("  %-32s %ld KiB at %llds, %ld KiB at half time, %ld KiB at the end\n", "resident memory",
-                    warm.resident_kib, static_cast<long long>(memory_warmup.count()), half.resident_kib,
-                    at_end.resident_kib);
-        std::printf("  %-32s %ld KiB at %llds, %ld KiB at half time, %ld KiB at the end\n", "heap in use",
-                    warm.heap_kib, static_cast<long long>(memory_warmup.count()), half.heap_kib, at_end.heap_kib);
+        report_memory(at_end);
         std::printf("  %-32s p50 %.0f us, p99 %.0f us, max %.0f us (n = %zu)\n", "e-stop press to wire",
                     percentile(emergency_us, 0.5), percentile(emergency_us, 0.99), percentile(emergency_us, 1.0),
                     emergency_us.size());
+    }
+
+    // Memory once the log and the undo history are full, then the highest figure of each half of the
+    // minutes that follow: a program that does not grow has the second half's peak no higher than the first's.
+    void report_memory(const Memory& at_end) const {
+        if (!settled_at || memory_course.size() < 3) {
+            std::printf("  %-32s the log and undo history were not full early enough to judge\n", "memory");
+            return;
+        }
+        const auto half = memory_course.begin() + qsizetype(memory_course.size() / 2);
+        const auto peak = [](auto from, auto to, long Memory::*figure) {
+            long highest = 0;
+            for (auto it = from; it != to; ++it)
+                highest = std::max(highest, (*it).*figure);
+            return highest;
+        };
+        const long settled_s = long(std::chrono::duration_cast<std::chrono::seconds>(*settled_at).count());
+        for (auto [name, figure] :
+             {std::pair{"resident memory", &Memory::resident_kib}, std::pair{"heap in use", &Memory::heap_kib}}) {
+            std::printf("  %-32s %ld KiB when full (%ld s); peak %ld KiB in the first half after, %ld KiB in the "
+                        "second; %ld KiB at the end\n",
+                        name, memory_course.front().*figure, settled_s, peak(memory_course.begin(), half, figure),
+                        peak(half, memory_course.end(), figure), at_end.*figure);
+        }
     }
 
     const QStringList languages = {"KO", "EN", "ZH", "JA", "VI"};
@@ -323,14 +377,18 @@ private:
     Clock::time_point emergency_seen; // when the simulator last read "emergency"
     std::vector<double> emergency_us;
     std::map<QString, long long> faults;
+    Clock::time_point start;
+    Clock::duration span{};
+    Clock::time_point next_fault;
+    Clock::time_point next_sample;
     Clock::time_point last_progress;
     qint64 items_run = 0;
     qint64 runs = 0;
     qint64 reconnects = 0;
     qint64 hangs = 0;
     qint64 emergencies_lost = 0;
-    std::optional<Memory> after_warmup;
-    std::optional<Memory> at_half_time;
+    std::optional<Clock::duration> settled_at; // when the log and the undo history were first full
+    std::vector<Memory> memory_course;         // from then on, a figure every minute
 };
 
 } // namespace

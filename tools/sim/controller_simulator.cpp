@@ -150,6 +150,12 @@ bool ControllerSimulator::wait_for_commands(qsizetype count, std::chrono::millis
     return commands_arrived.wait_for(lock, timeout, [&] { return commands.size() >= count; });
 }
 
+void ControllerSimulator::forget_received() {
+    std::lock_guard lock(mutex);
+    forgotten += commands.size();
+    commands.clear();
+}
+
 bool ControllerSimulator::wait_for_answers_written(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex);
     return answers_written.wait_for(lock, timeout, [&] { return !answers_pending; });
@@ -325,7 +331,8 @@ void ControllerSimulator::handle_command(const QString& command) {
         // Recorded once the drone carried it out, so that a waiting test sees the new state.
         commands.append(command);
         commands_arrived.notify_all();
-        if (sim_options.unplug_after > 0 && commands.size() >= sim_options.unplug_after && !unplug_pending) {
+        if (sim_options.unplug_after > 0 && forgotten + commands.size() >= sim_options.unplug_after &&
+            !unplug_pending) {
             unplug_pending = true;
             unplug_requested_at = Clock::now();
             event.note = (event.note + QStringLiteral(" (device unplugged)")).trimmed();

@@ -77,6 +77,9 @@ public:
     QStringList received() const;
     // Blocks until count commands were received in all; false when timeout passed first.
     bool wait_for_commands(qsizetype count, std::chrono::milliseconds timeout) const;
+    // Empties the record of received commands, which otherwise grows with every command (a long run's
+    // memory figures would count it). Counting for unplug_after goes on.
+    void forget_received();
     // Blocks until every answer to the commands received so far (delayed ones included) has been written
     // to the line; false when timeout passed first.
     bool wait_for_answers_written(std::chrono::milliseconds timeout) const;
@@ -134,6 +137,7 @@ private:
     mutable DroneModel model;
     mutable Clock::time_point last_advance;
     QStringList commands;
+    qsizetype forgotten = 0; // commands dropped from the record by forget_received()
     std::deque<SimReply> queued;
     ReplyOverride reply_override;
     std::function<void(const TraceEvent&)> trace_sink;
