@@ -1,6 +1,9 @@
+#include "tests/support/window_keys.h"
 #include "window/activity_log_view.h"
 
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -15,6 +18,7 @@ private slots:
     void tag_style();
     void keeps_the_newest_lines_data();
     void keeps_the_newest_lines();
+    void tab_leaves_the_log();
 };
 
 void TestActivityLog::line_format_data() {
@@ -78,6 +82,22 @@ void TestActivityLog::keeps_the_newest_lines() {
     // Nothing keeps the dropped lines behind the view's back; a saved log holds what the view holds.
     QVERIFY(!view.display()->document()->isUndoRedoEnabled());
     QCOMPARE(view.logged_text(), lines.join(u'\n') + u'\n');
+}
+
+void TestActivityLog::tab_leaves_the_log() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new ActivityLogView(QFont());
+    auto* next = new QPushButton(u"next"_s);
+    layout->addWidget(view);
+    layout->addWidget(next);
+    view->log(u"connected"_s, LogTag::ok);
+    const QString before = view->display()->toPlainText();
+
+    focus(&window, view->display());
+    press(&window, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), next);
+    QCOMPARE(view->display()->toPlainText(), before);
 }
 
 QTEST_MAIN(TestActivityLog)
