@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Windows installer under Wine: installs it silently, starts the installed program (under
-# Xvfb) on a list file and waits until it has loaded it (it then lists the file among the recent ones), checks the .kdr
-# file type, uninstalls silently and checks that the program's folder and entries are gone.
+# Xvfb) on a list file and waits until it has loaded it (it then lists the file among the recent ones),
+# checks the .kdr file type, uninstalls silently and checks that the program's folder and entries are gone.
 #
 #   tools/windows/check-installer.sh [INSTALLER]     # default: the one make-installer.sh builds
 set -euo pipefail
