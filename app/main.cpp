@@ -8,6 +8,10 @@
 #include <cstring>
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 const char* const usage_text =
@@ -24,14 +28,28 @@ const char* const usage_text =
     "arguments are ignored. To practise without a drone, type simulator into the port entry (the last\n"
     "line of its list) and press Connect: a practice controller inside the program answers.\n";
 
+// On Windows the program is a window program, which gets no console: an answer goes to the console it was
+// started from, unless its output is redirected already.
+void write_to_starting_console() {
+#ifdef Q_OS_WIN
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output && output != INVALID_HANDLE_VALUE && GetFileType(output) != FILE_TYPE_UNKNOWN)
+        return;
+    if (AttachConsole(ATTACH_PARENT_PROCESS))
+        std::freopen("CONOUT$", "w", stdout);
+#endif
+}
+
 // --help and --version answer on the terminal without opening a window.
 std::optional<int> answer_information_request(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            write_to_starting_console();
             std::fputs(usage_text, stdout);
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0) {
+            write_to_starting_console();
             std::puts("keldro-drone-controller " KELDRO_VERSION);
             return 0;
         }

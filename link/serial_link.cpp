@@ -1,6 +1,10 @@
 #include "link/serial_link.h"
 
+#ifdef Q_OS_WIN
+#include "link/win32_port_device.h"
+#else
 #include "link/serial_port_device.h"
+#endif
 #include "practice/practice_device.h"
 
 #include <QCoreApplication>
@@ -125,7 +129,11 @@ PortDevice* PortOwner::make_device(const QString& name) {
         return practice;
     }
     // A bounded buffer: what the link cannot take yet stays in the system, which holds the sender back.
+#ifdef Q_OS_WIN
+    return new Win32PortDevice(name, SerialLink::max_answer_bytes, this);
+#else
     return new SerialPortDevice(name, SerialLink::max_answer_bytes, this);
+#endif
 }
 
 bool PortOwner::open_device(const QString& name, qint32 baud_rate, OpenError* error) {

@@ -1,9 +1,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -39,12 +42,13 @@ private slots:
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
-        const QString output = QString::fromUtf8(process.readAllStandardOutput());
+        // Windows ends the lines on the console with a carriage return too.
+        const QString output = QString::fromUtf8(process.readAllStandardOutput()).replace(u"\r\n"_s, u"\n"_s);
         QVERIFY2(output.contains(expected), qPrintable(output));
     }
 
     // The program loads the file and so lists it first in Open Recent, which it keeps in the user's settings:
-    // here a settings place of the test's own.
+    // here a settings place of the test's own (on Windows the user's entry, lent and put back).
     void loads_the_list_file_it_is_given() {
         QTemporaryDir place;
         QVERIFY(place.isValid());
@@ -60,15 +64,30 @@ private slots:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), place.filePath(QStringLiteral("config")));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(place.path());
-        process.start(program_path, {QStringLiteral("lesson3.kdr")}); // relative to where it starts
-        QVERIFY(process.waitForStarted(30000));
-
-        const QString settings_file = place.filePath(QStringLiteral("config/KELDRO/keldro-drone-controller.conf"));
+#ifdef Q_OS_WIN
+        // Windows keeps the user's settings in the registry: the test lends the entry and puts it back.
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, u"KELDRO"_s, u"keldro-drone-controller"_s);
+        const QVariant users_recent_files = settings.value(u"recent_files"_s);
+        const auto put_back = qScopeGuard([&] {
+            if (users_recent_files.isValid())
+                settings.setValue(u"recent_files"_s, users_recent_files);
+            else
+                settings.remove(u"recent_files"_s);
+        });
+        settings.remove(u"recent_files"_s);
+        settings.sync();
+#else
+        QSettings settings(place.filePath(u"config/KELDRO/keldro-drone-controller.conf"_s), QSettings::IniFormat);
+#endif
         const auto recent_files = [&] {
-            return QSettings(settings_file, QSettings::IniFormat).value(QStringLiteral("recent_files")).toStringList();
+            settings.sync();
+            return settings.value(u"recent_files"_s).toStringList();
         };
+        process.start(program_path, {u"lesson3.kdr"_s}); // relative to where it starts
+        QVERIFY(process.waitForStarted(30000));
         QTRY_COMPARE_WITH_TIMEOUT(recent_files(), QStringList{list}, 30000);
-        process.terminate();
+        // Killed: a window on the offscreen platform of Windows has no window for a close request to reach.
+        process.kill();
         QVERIFY(process.waitForFinished(30000));
     }
 };

@@ -17,4 +17,4 @@ fi
 # Qt's own toolchain file loads ours and lets find_package see the Windows Qt.
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" "${launcher[@]}"
-cmake --build "$build"
+cmake --build "$build" -j "${KELDRO_WINDOWS_JOBS:-$(nproc)}"

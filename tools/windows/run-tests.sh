@@ -32,10 +32,15 @@ export WINEPATH="$wine_path"
 
 # The simulator is a Linux program: built apart from the Windows build.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work} CCACHE_DIR=${CCACHE_DIR:-/work/.ccache}
-[ -f "$sim_build/build.ninja" ] || cmake -S "$repo" -B "$sim_build" -G Ninja -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$sim_build" --target keldro-controller-sim >/dev/null
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+[ -f "$sim_build/build.ninja" ] || cmake -S "$repo" -B "$sim_build" -G Ninja -DBUILD_TESTING=OFF "${launcher[@]}" >/dev/null
+cmake --build "$sim_build" --target keldro-controller-sim -j "${KELDRO_WINDOWS_JOBS:-$(nproc)}" >/dev/null
 
-# COM5: a simulator as usual; COM6: one whose device goes away after its first answer.
+# COM5: a simulator as usual; COM6 and COM7: ones whose device goes away after the first answer, one for
+# each suite that pulls the plug (a device that is gone stays gone).
 sim_pids=()
 trap 'for pid in "${sim_pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done' EXIT
 start_simulator() {
@@ -53,5 +58,7 @@ start_simulator() {
 }
 start_simulator com5
 start_simulator com6 --unplug-after 1
+start_simulator com7 --unplug-after 1
 
-KELDRO_SIM_COM_PORT=COM5 KELDRO_SIM_UNPLUG_COM_PORT=COM6 ctest --test-dir "$build" --output-on-failure "$@"
+KELDRO_SIM_COM_PORT=COM5 KELDRO_SIM_UNPLUG_COM_PORT=COM6 KELDRO_SIM_LINK_UNPLUG_COM_PORT=COM7 \
+    ctest --test-dir "$build" --output-on-failure "$@"

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Checks the Windows installer under Wine: installs it silently, starts the installed program (under
+# Xvfb) on a list file and waits until it has loaded it (it then lists the file among the recent ones),
+# checks the .kdr file type, uninstalls silently and checks that the program's folder and entries are gone.
+#
+#   tools/windows/check-installer.sh [INSTALLER]     # default: the one make-installer.sh builds
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+cache=${KELDRO_WINDOWS_CACHE:-/var/cache/keldro-windows}
+installer=${1:-$(ls "$repo"/build-windows/installer/keldro-drone-controller-*-win64.exe | tail -n1)}
+
+export WINEPREFIX=${WINEPREFIX:-$cache/wine}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i
+wineserver -p 60 </dev/null >/dev/null 2>&1 || true
+
+folder="$WINEPREFIX/drive_c/Program Files/KELDRO Drone Controller"
+settings='HKCU\Software\KELDRO\keldro-drone-controller'
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+wait_for() { # up to about two minutes for a condition
+    for _ in $(seq 240); do
+        "$@" && return 0
+        sleep 0.5
+    done
+    return 1
+}
+
+echo "installing $(basename "$installer") ($(stat -c %s "$installer") bytes)"
+wine "$installer" /S
+for file in keldro-drone-controller.exe keldro-fly.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
+    platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qico.dll libstdc++-6.dll \
+    libgcc_s_seh-1.dll libwinpthread-1.dll resources/icon.ico Uninstall.exe; do
+    [ -f "$folder/$file" ] || fail "$file not installed"
+done
+find "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu" -name 'KELDRO Drone Controller.lnk' |
+    grep -q . || fail "no Start-menu entry"
+wine reg query 'HKCR\.kdr' | grep -q KELDRO.CommandList || fail "no .kdr file type"
+
+# The installed program, started on a list file without a display, loads it.
+list_dir=$(mktemp -d)
+trap 'rm -rf "$list_dir"' EXIT
+printf '%s' "<?xml version='1.0' encoding='utf-8'?><drone_commands><command><cmd>takeoff</cmd><wait>7.0</wait>
+<desc>Takeoff</desc></command></drone_commands>" >"$list_dir/installed.kdr"
+wine reg delete "$settings" /v recent_files /f >/dev/null 2>&1 || true
+# The installed program has only the Windows display plugin, as on Windows: an X server of its own.
+xvfb-run -a wine "$folder/keldro-drone-controller.exe" "$(winepath -w "$list_dir/installed.kdr")" >/dev/null 2>&1 &
+program=$!
+loaded() { wine reg query "$settings" /v recent_files 2>/dev/null | grep -q installed.kdr; }
+wait_for loaded || fail "the installed program did not load the list file"
+wine taskkill /f /im keldro-drone-controller.exe >/dev/null 2>&1 || true
+wait "$program" 2>/dev/null || true
+wine reg delete "$settings" /v recent_files /f >/dev/null 2>&1 || true
+echo "the installed program started and loaded a list file"
+
+wine "$folder/Uninstall.exe" /S
+gone() { [ ! -e "$folder" ]; }
+wait_for gone || fail "files left in $folder"
+if wine reg query 'HKCR\KELDRO.CommandList' >/dev/null 2>&1; then fail "the .kdr file type is still there"; fi
+echo "installed, started and uninstalled"
