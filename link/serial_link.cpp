@@ -8,16 +8,15 @@
 #include "practice/practice_device.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QHash>
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
-#include <QWaitCondition>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -43,6 +42,13 @@ void handed_over(const void*) {}
 void taken_over(const void*) {}
 #endif
 
+// Text of its own for the thread that makes it. An implicitly shared string handed to another thread is
+// released on one thread and freed or changed in place on the other, ordered by a reference count that Qt
+// keeps inside its library, out of ThreadSanitizer's sight; with a copy each thread keeps to its own.
+QString own_copy(const QString& text) {
+    return QString(text.constData(), text.size());
+}
+
 // Runs task on the I/O thread and waits for it; runs it directly when already there.
 template <typename Task> void run_on(QObject* context, Task task) {
     if (QThread::currentThread() == context->thread()) {
@@ -63,31 +69,31 @@ template <typename Task> void run_on(QObject* context, Task task) {
 }
 
 // The operator's disconnect returns at once and the I/O thread releases the port a moment later; a connect to
-// the same port in that moment waits for the release instead of finding the port still held.
+// the same port in that moment waits for the release instead of finding the port still held. The standard
+// library's mutex, not QMutex: ThreadSanitizer sees a contended QMutex hand over only inside uninstrumented Qt.
 class ClosingPorts {
 public:
     void closing(const QString& name) {
-        const QMutexLocker lock(&mutex);
+        const std::lock_guard lock(mutex);
         ++pending[name];
     }
     void released(const QString& name) {
-        const QMutexLocker lock(&mutex);
-        if (--pending[name] <= 0)
-            pending.remove(name);
-        all_released.wakeAll();
+        {
+            const std::lock_guard lock(mutex);
+            if (--pending[name] <= 0)
+                pending.remove(name);
+        }
+        all_released.notify_all();
     }
     void wait_for_release(const QString& name) {
-        QDeadlineTimer deadline(release_wait_ms);
-        QMutexLocker lock(&mutex);
-        while (pending.contains(name))
-            if (!all_released.wait(&mutex, deadline))
-                return;
+        std::unique_lock lock(mutex);
+        all_released.wait_for(lock, release_wait, [&] { return !pending.contains(name); });
     }
 
 private:
-    static constexpr int release_wait_ms = 2000;
-    QMutex mutex;
-    QWaitCondition all_released;
+    static constexpr std::chrono::milliseconds release_wait{2000};
+    std::mutex mutex;
+    std::condition_variable all_released;
     QHash<QString, int> pending;
 };
 
@@ -166,15 +172,16 @@ void PortOwner::on_ready_read() {
     // input nothing is taken from the device until a read has made room (resume_input).
     if (!link_has_room())
         return;
-    const QByteArray bytes = device->read_all();
+    QByteArray bytes = device->read_all();
     if (bytes.isEmpty()) {
         // A pseudo-terminal whose other end is gone can signal input and deliver nothing.
         fail(unavailable_text);
         return;
     }
     link->unread_bytes += bytes.size();
+    // Moved, not shared: this thread keeps no reference to what the link's thread takes over.
     QMetaObject::invokeMethod(
-        link, [link = link, bytes] { link->take_bytes(bytes); }, Qt::QueuedConnection);
+        link, [link = link, bytes = std::move(bytes)] { link->take_bytes(bytes); }, Qt::QueuedConnection);
 }
 
 void PortOwner::resume_input() {
@@ -189,7 +196,7 @@ bool PortOwner::link_has_room() const {
 void PortOwner::fail(const QString& error) {
     link->failed_flag = true;
     QMetaObject::invokeMethod(
-        link, [link = link, error] { link->take_failure(error); }, Qt::QueuedConnection);
+        link, [link = link, error = own_copy(error)] { link->take_failure(error); }, Qt::QueuedConnection);
     // A failed device may keep signalling; closing it stops that. The close waits for the next loop pass
     // because the device may still be inside its own notification.
     device->disconnect(this);
@@ -229,7 +236,7 @@ std::shared_ptr<SerialLink> SerialLink::open(const QString& port_name, qint32 ba
     bool opened = false;
     OpenError open_error;
     PortOwner* owner = link->owner;
-    run_on(owner, [&] { opened = owner->open_device(port_name, baud_rate, &open_error); });
+    run_on(owner, [&] { opened = owner->open_device(own_copy(port_name), baud_rate, &open_error); });
     if (!opened) {
         *error = open_error;
         return nullptr;
@@ -252,9 +259,9 @@ SerialLink::~SerialLink() {
 }
 
 bool SerialLink::write_line(const QByteArray& text, QString* error) {
-    if (!failure.isEmpty() || failed_flag.load()) {
+    if (const std::optional<QString> refusal = write_refusal()) {
         if (error)
-            *error = failure.isEmpty() ? unavailable_text : failure;
+            *error = *refusal;
         return false;
     }
     const QByteArray line = text + '\r';
@@ -265,6 +272,18 @@ bool SerialLink::write_line(const QByteArray& text, QString* error) {
     if (!written && error)
         *error = write_error;
     return written;
+}
+
+// Why a write is refused now, if it is. The failure's text lives on the link's own thread; a writer on another
+// thread goes by the atomic flags alone.
+std::optional<QString> SerialLink::write_refusal() const {
+    if (QThread::currentThread() == thread() && !failure.isEmpty())
+        return failure;
+    if (failed_flag.load())
+        return unavailable_text;
+    if (closed_flag.load())
+        return closed_text;
+    return std::nullopt;
 }
 
 void SerialLink::read_answer(ReadCallback done) {
@@ -332,6 +351,7 @@ void SerialLink::close() {
     if (!open_flag)
         return;
     open_flag = false;
+    closed_flag = true;
     if (failure.isEmpty())
         failure = closed_text;
     PortOwner* port_owner = owner;

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QThread;
 class QTimer;
@@ -46,6 +47,7 @@ public:
 
     // Writes text and one carriage return as one write and returns once the system has taken the bytes.
     // Never waits for an answer. Returns false and sets error when the port has failed or is closed.
+    // Any thread may write; writes from several threads never interleave.
     bool write_line(const QByteArray& text, QString* error = nullptr);
 
     // Asks for the next answer: the bytes up to and including the next line feed, or whatever arrived
@@ -83,6 +85,7 @@ private:
     void serve_reads();
     void finish_front(const ReadResult& result);
     void fail_reads_later(const QString& error);
+    std::optional<QString> write_refusal() const;
     QByteArray take_input(qsizetype count);
 
     friend class PortOwner;
@@ -99,6 +102,7 @@ private:
     bool open_flag = false;
     QString failure; // set once the port failed or was closed
     std::atomic<bool> failed_flag{false};
+    std::atomic<bool> closed_flag{false};     // close() was called: what a writer on another thread goes by
     std::atomic<bool> release_pending{false}; // the operator closed the link and the port is not yet released
     std::deque<PendingRead> reads;
     QTimer* silence_timer = nullptr;

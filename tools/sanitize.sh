@@ -15,7 +15,9 @@ case $sanitizers in
 thread)
     tree=build-tsan
     set -- -L threads "$@"
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp"
+    # Qt is not instrumented: its own C library calls (copies, allocations, frees) are not counted as memory
+    # accesses, as the sanitizer cannot see the atomics that order them; its locks still order the threads.
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$suppressions/tsan.supp"
     ;;
 *)
     tree=build-asan

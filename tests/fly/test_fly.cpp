@@ -1,8 +1,8 @@
 #include "coding/command_file.h"
 #include "fly/fly_run.h"
+#include "tests/support/spawned_program.h"
 #include "tools/sim/controller_simulator.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,22 +23,11 @@ QString write_list(const QTemporaryDir& dir, const QList<QueueItem>& items) {
     return path;
 }
 
-struct Finished {
-    int exit_code = -1;
-    QString out;
-    QString err;
-};
-
-Finished run_to_end(QProcess& process, int timeout_ms = 30000) {
-    process.waitForFinished(timeout_ms);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
+using Finished = SpawnedProgram::Finished;
 
 Finished fly(const QStringList& arguments) {
-    QProcess process;
-    process.start(program_path, arguments);
-    return run_to_end(process);
+    SpawnedProgram program(program_path, arguments);
+    return program.wait_for_end(30s);
 }
 
 const QueueItem takeoff{u"takeoff"_s, 0.1, u"Takeoff"_s};
@@ -129,11 +118,11 @@ private slots:
     void ctrl_c_sends_the_emergency_stop_and_exits_with_130() {
         ControllerSimulator sim;
         QTemporaryDir dir;
-        QProcess process;
-        process.start(program_path, {u"--port"_s, sim.device_path(), write_list(dir, {{u"takeoff"_s, 7.0, {}}})});
+        SpawnedProgram program(program_path,
+                               {u"--port"_s, sim.device_path(), write_list(dir, {{u"takeoff"_s, 7.0, {}}})});
         QVERIFY(sim.wait_for_commands(1, 10s));
-        ::kill(pid_t(process.processId()), SIGINT);
-        const Finished finished = run_to_end(process);
+        ::kill(program.process_id(), SIGINT);
+        const Finished finished = program.wait_for_end(30s);
         QCOMPARE(finished.exit_code, 130);
         QVERIFY(sim.wait_for_commands(2, 5s));
         QCOMPARE(sim.received(), (QStringList{u"takeoff"_s, u"emergency"_s}));

@@ -2,12 +2,13 @@
 #include "link/serial_link.h"
 #include "tests/support/pty_pair.h"
 
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -60,26 +61,25 @@ Answer ask(SerialLink& link) {
 }
 
 // Reads from the controller's side on a thread of its own until count carriage returns have arrived, so
-// the test's thread is free to write meanwhile.
+// the test's thread is free to write meanwhile. The test's own threads are the standard library's:
+// ThreadSanitizer sees them start and end, unlike QThread's.
 class MasterReader {
 public:
     MasterReader(PtyPair& pty, int count)
-        : thread(QThread::create([this, &pty, count] {
+        : thread([this, &pty, count] {
               const QDeadlineTimer deadline(10 * wait_ms);
               while (received.count('\r') < count && !deadline.hasExpired())
                   received += pty.read_master(100);
-          })) {
-        thread->start();
-    }
+          }) {}
 
     QByteArray finish() {
-        thread->wait();
+        thread.join();
         return received;
     }
 
 private:
     QByteArray received;
-    std::unique_ptr<QThread> thread;
+    std::jthread thread;
 };
 
 // When a test drops the last hold on a link that still has a read waiting.
@@ -93,6 +93,8 @@ class SerialLinkTest : public QObject {
 private slots:
     void writes_text_and_one_carriage_return();
     void concurrent_writes_never_interleave();
+    void writers_on_other_threads_learn_the_link_ended_data();
+    void writers_on_other_threads_learn_the_link_ended();
     void answers_are_judged_after_decoding_data();
     void answers_are_judged_after_decoding();
     void read_ends_at_line_feed();
@@ -142,13 +144,11 @@ void SerialLinkTest::concurrent_writes_never_interleave() {
         for (int i = 0; i < lines_per_writer; ++i)
             failures += link->write_line(text) ? 0 : 1;
     };
-    std::unique_ptr<QThread> first(QThread::create(write_lines, texts[0]));
-    std::unique_ptr<QThread> second(QThread::create(write_lines, texts[1]));
-    first->start();
-    second->start();
+    std::jthread first(write_lines, texts[0]);
+    std::jthread second(write_lines, texts[1]);
     write_lines(texts[2]);
-    first->wait();
-    second->wait();
+    first.join();
+    second.join();
     const QByteArray received = reader.finish();
 
     QCOMPARE(failures.load(), 0);
@@ -157,6 +157,43 @@ void SerialLinkTest::concurrent_writes_never_interleave() {
     QCOMPARE(lines.size(), lines_per_writer * texts.size());
     for (const QByteArray& text : texts)
         QCOMPARE(lines.count(text), qsizetype(lines_per_writer));
+}
+
+void SerialLinkTest::writers_on_other_threads_learn_the_link_ended_data() {
+    QTest::addColumn<bool>("device_gone"); // else the operator closes the link
+    QTest::newRow("device gone") << true;
+    QTest::newRow("closed by the operator") << false;
+}
+
+// Writers on other threads go on until a write is refused, while the link ends on its own thread; later
+// writes are refused too.
+void SerialLinkTest::writers_on_other_threads_learn_the_link_ended() {
+    QFETCH(bool, device_gone);
+    PtyPair pty;
+    auto link = open_link(pty, 200ms);
+    QVERIFY(link);
+    QSignalSpy lost(link.get(), &SerialLink::device_lost);
+    std::atomic<int> refused{0};
+    auto write_until_refused = [&] {
+        QString error;
+        while (link->write_line("takeoff", &error)) {
+        }
+        QString later_error;
+        if (!error.isEmpty() && !link->write_line("takeoff", &later_error) && !later_error.isEmpty())
+            ++refused;
+    };
+    std::jthread first(write_until_refused);
+    std::jthread second(write_until_refused);
+    if (device_gone) {
+        pty.close_master();
+        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, wait_ms);
+    } else {
+        link->close();
+    }
+    first.join();
+    second.join();
+    QCOMPARE(refused.load(), 2);
+    QVERIFY(!link->is_open());
 }
 
 void SerialLinkTest::answers_are_judged_after_decoding_data() {

@@ -41,6 +41,12 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
+// Bytes of their own for the simulator's thread. A shared QByteArray would be released on one thread and
+// reused or freed on the other through a reference count that Qt keeps out of sight of ThreadSanitizer.
+QByteArray own_copy(const QByteArray& bytes) {
+    return QByteArray(bytes.constData(), bytes.size());
+}
+
 // The answer with bytes that no UTF-8 decoder accepts.
 QByteArray garbled(const QString& answer) {
     return QByteArray("\xFF\xFE") + answer.toUtf8() + QByteArray("\xC3");
@@ -117,14 +123,17 @@ SimOptions ControllerSimulator::options() const {
 }
 
 void ControllerSimulator::queue_reply(const SimReply& reply) {
+    SimReply own = reply;
+    if (own.bytes)
+        own.bytes = own_copy(*own.bytes);
     std::lock_guard lock(mutex);
-    queued.push_back(reply);
+    queued.push_back(std::move(own));
 }
 
 void ControllerSimulator::send_unasked(const QByteArray& bytes) {
     {
         std::lock_guard lock(mutex);
-        unasked += bytes;
+        unasked += own_copy(bytes);
         answers_pending = true;
     }
     wake();
