@@ -30,8 +30,8 @@ for dir in "${runtime_dirs[@]}"; do
 done
 export WINEPATH="$wine_path"
 
-# The simulator is a Linux program: built apart from the Windows build.
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work} CCACHE_DIR=${CCACHE_DIR:-/work/.ccache}
+# The simulator is a Linux program: built apart from the Windows build, with the Linux build's packages.
+"$repo/tools/install-deps.sh" >/dev/null
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
