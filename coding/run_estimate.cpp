@@ -24,10 +24,10 @@ qint64 estimate_run_ms(const QList<QueueItem>& items, qint64 settle_ms) {
     return total;
 }
 
-QString format_estimate(qint64 ms) {
+QString format_estimate(qint64 ms, const TextTable& d) {
     const qint64 seconds = (ms + 999) / 1000;
     const qint64 minutes = seconds / 60;
     if (minutes == 0)
-        return u"≈ %1 s"_s.arg(seconds);
-    return u"≈ %1 min %2 s"_s.arg(minutes).arg(seconds % 60);
+        return d.value(u"est_s"_s).arg(seconds);
+    return d.value(u"est_min_s"_s).arg(minutes).arg(seconds % 60);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coding/queue_item.h"
+#include "i18n/language_table.h"
 
 #include <QList>
 
@@ -9,5 +10,5 @@
 qint64 estimate_item_ms(const QueueItem& item, qint64 settle_ms = 3000);
 qint64 estimate_run_ms(const QList<QueueItem>& items, qint64 settle_ms = 3000);
 
-// "≈ 1 min 12 s", "≈ 45 s"
-QString format_estimate(qint64 ms);
+// "≈ 1 min 12 s", "≈ 45 s" in the language of d; whole seconds, rounded up.
+QString format_estimate(qint64 ms, const TextTable& d);

@@ -127,7 +127,7 @@ int main(int argc, char* argv[]) {
     list.replace(*items);
     list.rewrite_descriptions(d);
     if (options.dry_run) {
-        std::fputs(dry_run_text(list.items()).toUtf8().constData(), stdout);
+        std::fputs(dry_run_text(list.items(), d).toUtf8().constData(), stdout);
         return fly_completed;
     }
 

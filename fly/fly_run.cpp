@@ -73,13 +73,13 @@ QString fly_usage_text() {
            "or port, 130 stopped by Ctrl-C.\n"_s;
 }
 
-QString dry_run_text(const QList<QueueItem>& items) {
+QString dry_run_text(const QList<QueueItem>& items, const TextTable& d) {
     QString text;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const qint64 ms = estimate_item_ms(items.at(i));
         text += que_line_text(int(i + 1), items.at(i)) + u"  "_s + QString::number(ms) + u"ms\n"_s;
     }
-    text += u"= "_s + format_estimate(estimate_run_ms(items)) + u'\n';
+    text += u"= "_s + format_estimate(estimate_run_ms(items), d) + u'\n';
     return text;
 }
 

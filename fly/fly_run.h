@@ -32,7 +32,7 @@ FlyOptions parse_fly_arguments(const QStringList& arguments);
 QString fly_usage_text();
 
 // The dry run: one line per item with the time it will take, then the total.
-QString dry_run_text(const QList<QueueItem>& items);
+QString dry_run_text(const QList<QueueItem>& items, const TextTable& d);
 
 // Flies a list on a session and prints what happens: one line per item (number, description, answer),
 // the countdown as a bar on a terminal or as plain lines elsewhere.

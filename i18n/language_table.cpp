@@ -86,6 +86,8 @@ const TextRow editor_rows[] = {
                        u"遥控器连接已断开，请检查数据线。"_s,
                        u"コントローラーとの接続が切れました。ケーブルを確認してください。"_s,
                        u"Mất kết nối với bộ điều khiển. Hãy kiểm tra dây cáp."_s}},
+        {"est_s", {u"≈ %1초"_s, u"≈ %1 s"_s, u"≈ %1秒"_s, u"≈ %1秒"_s, u"≈ %1 giây"_s}},
+        {"est_min_s", {u"≈ %1분 %2초"_s, u"≈ %1 min %2 s"_s, u"≈ %1分%2秒"_s, u"≈ %1分%2秒"_s, u"≈ %1 phút %2 giây"_s}},
         {"m_edit", {u"편집"_s, u"Edit"_s, u"编辑"_s, u"編集"_s, u"Sửa"_s}},
         {"m_undo", {u"실행 취소"_s, u"Undo"_s, u"撤销"_s, u"元に戻す"_s, u"Hoàn tác"_s}},
         {"m_redo", {u"다시 실행"_s, u"Redo"_s, u"重做"_s, u"やり直し"_s, u"Làm lại"_s}},

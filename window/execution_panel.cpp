@@ -85,9 +85,14 @@ ExecutionPanel::ExecutionPanel(const WindowFonts& fonts, CommandList& list, QWid
 }
 
 void ExecutionPanel::show_plan() {
-    run_estimate_label->setText(format_estimate(estimate_run_ms(list.items())));
+    show_estimate();
     flight_preview->set_path(plan_flight_path(list.items()));
     show_selected_lines();
+}
+
+void ExecutionPanel::show_estimate() {
+    if (!texts.isEmpty()) // no language yet while the window is being built
+        run_estimate_label->setText(format_estimate(estimate_run_ms(list.items()), texts));
 }
 
 void ExecutionPanel::show_selected_lines() {
@@ -126,4 +131,6 @@ void ExecutionPanel::relabel(const TextTable& d, bool running) {
     clear_que_btn->setText(d[u"clear_que"_s]);
     que_listbox->relabel(d);
     flight_preview->relabel(d);
+    texts = d;
+    show_estimate();
 }

@@ -40,9 +40,11 @@ public:
 
 private:
     void show_plan();
+    void show_estimate();
     void show_selected_lines();
 
     CommandList& list;
+    TextTable texts; // the language in use, for the estimate that follows the list
 
 signals:
     void mode_requested(bool rc_mode);

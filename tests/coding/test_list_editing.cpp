@@ -508,7 +508,7 @@ private slots:
         QCOMPARE(estimate->text(), u"≈ 0 s"_s);
         press_four(*h);
         const QList<QueueItem>& items = h->controller->command_list().items();
-        QCOMPARE(estimate->text(), format_estimate(estimate_run_ms(items)));
+        QCOMPARE(estimate->text(), format_estimate(estimate_run_ms(items), language_table()[u"EN"_s]));
         QCOMPARE(estimate->text(), u"≈ 21 s"_s);
         QCOMPARE(preview->path(), plan_flight_path(items));
 
@@ -517,6 +517,9 @@ private slots:
         h->widget<QAction>(u"undo_action"_s)->trigger();
         QCOMPARE(estimate->text(), u"≈ 16 s"_s);
         QCOMPARE(preview->path(), plan_flight_path(h->controller->command_list().items()));
+        h->controller->change_lang(u"KO"_s);
+        QCOMPARE(estimate->text(), u"≈ 16초"_s);
+        h->controller->change_lang(u"EN"_s);
 
         h->click(u"run_que_btn"_s);
         QTRY_COMPARE(preview->running_line(), 2);

@@ -44,7 +44,27 @@ private slots:
         QFETCH(qint64, ms);
         QFETCH(QString, text);
         QCOMPARE(estimate_run_ms(items), ms);
-        QCOMPARE(format_estimate(estimate_run_ms(items)), text);
+        QCOMPARE(format_estimate(estimate_run_ms(items), language_table()[u"EN"_s]), text);
+    }
+
+    void in_each_language_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("seconds");
+        QTest::addColumn<QString>("minutes");
+        QTest::newRow("KO") << u"KO"_s << u"≈ 45초"_s << u"≈ 1분 12초"_s;
+        QTest::newRow("EN") << u"EN"_s << u"≈ 45 s"_s << u"≈ 1 min 12 s"_s;
+        QTest::newRow("ZH") << u"ZH"_s << u"≈ 45秒"_s << u"≈ 1分12秒"_s;
+        QTest::newRow("JA") << u"JA"_s << u"≈ 45秒"_s << u"≈ 1分12秒"_s;
+        QTest::newRow("VI") << u"VI"_s << u"≈ 45 giây"_s << u"≈ 1 phút 12 giây"_s;
+    }
+
+    void in_each_language() {
+        QFETCH(QString, lang);
+        QFETCH(QString, seconds);
+        QFETCH(QString, minutes);
+        const TextTable& d = language_table()[lang];
+        QCOMPARE(format_estimate(44001, d), seconds);
+        QCOMPARE(format_estimate(72000, d), minutes);
     }
 };
 

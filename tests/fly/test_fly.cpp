@@ -83,7 +83,7 @@ private slots:
         QCOMPARE(finished.exit_code, 0);
         // A command counts down its wait and settles 3 s; a hover_pause only counts down.
         QCOMPARE(finished.out,
-                 u"1. 이륙  3100ms\n2. 호버링 (200ms)  200ms\n3. 상승 (120, 1000ms)  3100ms\n= ≈ 7 s\n"_s);
+                 u"1. 이륙  3100ms\n2. 호버링 (200ms)  200ms\n3. 상승 (120, 1000ms)  3100ms\n= ≈ 7초\n"_s);
     }
 
     void flies_the_list_and_prints_each_item_with_its_answer() {
