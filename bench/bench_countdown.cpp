@@ -7,6 +7,7 @@
 //
 // Usage: bench_countdown [runs]   (default 5; each run takes 7 s per method)
 
+#include "bench/build_info.h"
 #include "flight/countdown_timer.h"
 
 #include <QCoreApplication>
@@ -71,6 +72,7 @@ void report(const char* name, std::vector<double> end_ms) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    print_build_line();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::vector<double> deadline, sleeping;
     for (int i = 0; i < runs; ++i) {

@@ -19,6 +19,7 @@
 // Usage: bench_load_stall [case name fragment ...]   (default: every case)
 
 #include "app/drone_controller.h"
+#include "bench/build_info.h"
 #include "coding/command_file.h"
 #include "coding/command_list.h"
 #include "tests/support/recording_dialogs.h"
@@ -252,6 +253,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    print_build_line();
     const QStringList fragments = QCoreApplication::arguments().mid(1);
 
     const std::vector<Case> cases = {

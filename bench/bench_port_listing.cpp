@@ -7,6 +7,7 @@
 //
 // Usage: bench_port_listing [runs]   (default 50)
 
+#include "bench/build_info.h"
 #include "link/port_discovery.h"
 #include "link/serial_link.h"
 #include "practice/practice_device.h"
@@ -69,6 +70,7 @@ std::vector<double> practice_answers(int runs) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    print_build_line();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     print_figures("port listing", port_listing(runs));
     print_figures("practice answer", practice_answers(runs));

@@ -15,6 +15,7 @@
 // Usage: bench_press_latency [presses]   (presses per scenario, default 300)
 
 #include "app/drone_controller.h"
+#include "bench/build_info.h"
 #include "coding/command_list.h"
 #include "flight/flight_session.h"
 #include "tests/support/pty_pair.h"
@@ -375,6 +376,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    print_build_line();
     const int presses = presses_from(QCoreApplication::arguments());
     if (presses < 0) {
         std::fprintf(stderr, "usage: bench_press_latency [presses per scenario, default %d]\n", default_presses);

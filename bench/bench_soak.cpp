@@ -11,6 +11,7 @@
 // Usage: bench_soak [seconds]   (default 600)
 
 #include "app/drone_controller.h"
+#include "bench/build_info.h"
 #include "coding/command_file.h"
 #include "coding/command_list.h"
 #include "flight/flight_session.h"
@@ -397,6 +398,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    print_build_line();
     const QStringList arguments = QCoreApplication::arguments();
     bool ok = true;
     const int seconds = arguments.size() > 1 ? arguments[1].toInt(&ok) : default_seconds;

@@ -13,6 +13,8 @@
 //   --platform  the Qt platform plugin the programs run on (default offscreen; "xcb" under xvfb-run)
 //   --locale    the locale the programs start in, which picks the program's language (default en_US.UTF-8)
 
+#include "bench/build_info.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +179,7 @@ Settings parse(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     const Settings settings = parse(argc, argv);
+    print_build_line();
     const std::string here = directory_of_this_program();
     const std::string program = here + "/keldro-drone-controller-startup-probe";
     const std::string bare = here + "/bare-window-startup-probe";
