@@ -30,7 +30,7 @@ struct FlyOptions {
     QString error; // bad usage, when set
 };
 
-enum FlyExit { fly_completed = 0, fly_refused = 1, fly_usage = 2, fly_interrupted = 130 };
+enum FlyExit { fly_completed = 0, fly_refused = 1, fly_usage = 2 };
 
 // Ended by a signal: the status a shell gives a program that the signal killed.
 constexpr int fly_signal_exit(int signal_number) {
