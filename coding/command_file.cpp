@@ -470,8 +470,8 @@ void check_sendable(int number, const QString& cmd) {
     }
 }
 
-// Refuses a command the list could not show: its line needs a command, a description, the two parameters of a
-// movement and the milliseconds of a pause, and must be short enough to lay out at once.
+// Refuses a command the list could not show: its line needs a command, a description and the two parameters of
+// a movement, and must be short enough to lay out at once.
 void check_showable(int number, const QueueItem& item) {
     if (item.cmd.isEmpty()) {
         throw command_failure(number, QStringLiteral(" has an empty cmd"));
@@ -488,8 +488,15 @@ void check_showable(int number, const QueueItem& item) {
     if (is_movement_like(item.cmd) && field_count(item.cmd) < 3) {
         throw command_failure(number, QStringLiteral(": \"%1\" has fewer than three fields").arg(item.cmd));
     }
-    if (item.cmd == internal_delay_cmd && !std::isfinite(item.wait)) {
-        throw command_failure(number, QStringLiteral(": a pause needs a finite wait"));
+}
+
+// A run counts every wait down and the estimate adds them up: an endless, undefined or negative wait would
+// hold the run for ever or make no sense of its length.
+void check_wait(int number, double seconds) {
+    if (!(seconds >= 0 && seconds <= command_file_wait_limit_s)) {
+        throw command_failure(number, QStringLiteral(": wait %1 is not between 0 and %2 seconds")
+                                          .arg(format_wait(seconds))
+                                          .arg(command_file_wait_limit_s));
     }
 }
 
@@ -517,6 +524,7 @@ QueueItem read_command(QXmlStreamReader& xml, int number) {
             if (!seconds) {
                 throw command_failure(number, QStringLiteral(": wait is not a number"));
             }
+            check_wait(number, *seconds);
             const QueueItem item{*cmd, *seconds, *desc};
             check_sendable(number, item.cmd);
             check_showable(number, item);

@@ -31,6 +31,10 @@ inline constexpr qint64 command_file_size_limit = 256 * 1024;
 // close to an hour, far beyond a battery; and the list box is filled at once on the UI thread.
 inline constexpr int command_file_command_limit = 1000;
 
+// The longest wait a command or a pause may hold, in seconds. The buttons make waits of at most 10 s; an hour
+// is far beyond any real list, and keeps every countdown and every run estimate well inside their numbers.
+inline constexpr double command_file_wait_limit_s = 3600;
+
 struct CommandFileContents {
     bool ok = false;
     QList<QueueItem> items;
@@ -39,8 +43,8 @@ struct CommandFileContents {
 
 // Reads a file's commands. Refuses files larger than the limits, files that are not well-formed XML, markup
 // that would make reading slow (many attributes on one element, declarations in a DTD), commands that lack
-// cmd, wait or desc, waits that are not numbers, commands that could not go on the wire as one line, and
-// commands the list could not show. Any thread.
+// cmd, wait or desc, waits that are not numbers from 0 to command_file_wait_limit_s, commands that could not
+// go on the wire as one line, and commands the list could not show. Any thread.
 CommandFileContents read_command_file(const QByteArray& bytes);
 
 // Reads the file at path as read_command_file does; a file larger than the limit is refused unread.

@@ -6,7 +6,8 @@
 #include <QList>
 
 // How long an item takes when a run flies it and the controller answers at once: its countdown (whole
-// 50 ms steps), and for a command that is sent the settling pause after it.
+// 50 ms steps), and for a command that is sent the settling pause after it. Whatever the waits, the
+// figures never wrap: they stop at the largest qint64.
 qint64 estimate_item_ms(const QueueItem& item, qint64 settle_ms = 3000);
 qint64 estimate_run_ms(const QList<QueueItem>& items, qint64 settle_ms = 3000);
 

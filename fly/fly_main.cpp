@@ -4,16 +4,18 @@
 #include "fly/fly_run.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QLocale>
 
+#include <csignal>
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
-#include <csignal>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 #endif
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -30,25 +32,59 @@ void print_error(const QString& text) {
 #ifdef Q_OS_UNIX
 int interrupt_pipe[2] = {-1, -1};
 
-void on_interrupt(int) {
-    const char byte = 1;
+void on_interrupt(int signal_number) {
+    const int saved_errno = errno;
+    const auto byte = static_cast<unsigned char>(signal_number);
     [[maybe_unused]] const auto written = ::write(interrupt_pipe[1], &byte, 1);
+    errno = saved_errno;
 }
 
-// Ctrl-C reaches the run through the event loop: the handler only wakes it.
+// Every signal that ends the program unless it is caught. SIGPIPE and SIGXFSZ are not among them: an output
+// that fails must not end a flight. Nor are the faults of the program itself (SIGSEGV and the like), after
+// which nothing it holds can be trusted.
+std::vector<int> terminating_signals() {
+    std::vector<int> caught{SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGXCPU};
+#ifdef SIGIO
+    caught.push_back(SIGIO);
+#endif
+#ifdef SIGPWR
+    caught.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    caught.push_back(SIGSTKFLT);
+#endif
+    for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time)
+        caught.push_back(real_time);
+    return caught;
+}
+
+// A signal reaches the run through the event loop: the handler only passes its number on.
 void watch_interrupts(FlyRun& run) {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, interrupt_pipe) != 0)
         return;
+    // A burst of signals must never block the handler.
+    ::fcntl(interrupt_pipe[1], F_SETFL, ::fcntl(interrupt_pipe[1], F_GETFL) | O_NONBLOCK);
     auto* notifier = new QSocketNotifier(interrupt_pipe[0], QSocketNotifier::Read, &run);
     QObject::connect(notifier, &QSocketNotifier::activated, &run, [&run, notifier] {
+        unsigned char signal_number = 0;
+        if (::read(interrupt_pipe[0], &signal_number, 1) != 1)
+            return;
         notifier->setEnabled(false);
-        run.interrupt();
+        run.interrupt(signal_number);
     });
     struct sigaction action {};
     action.sa_handler = on_interrupt;
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal_number : terminating_signals()) {
+        // One ignored from the start stays so: whoever started the program (nohup, a script's background
+        // job) wants it to fly on through that signal.
+        struct sigaction inherited {};
+        if (sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN)
+            sigaction(signal_number, &action, nullptr);
+    }
 }
 #elif defined(Q_OS_WIN)
 FlyRun* interrupt_target = nullptr;
@@ -58,7 +94,7 @@ BOOL WINAPI on_console_event(DWORD event) {
         return FALSE;
     if (FlyRun* run = interrupt_target)
         QMetaObject::invokeMethod(
-            run, [run] { run->interrupt(); }, Qt::QueuedConnection);
+            run, [run] { run->interrupt(SIGINT); }, Qt::QueuedConnection);
     return TRUE;
 }
 
@@ -78,19 +114,11 @@ bool output_is_terminal() {
 #endif
 }
 
+// Read as the window reads it: a pipe or a device is refused rather than waited on.
 std::optional<QList<QueueItem>> read_list(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        print_error(path + u": "_s + file.errorString());
-        return std::nullopt;
-    }
-    if (file.size() > command_file_size_limit) {
-        print_error(path + u": larger than 256 KiB, not a command list"_s);
-        return std::nullopt;
-    }
-    const CommandFileContents contents = read_command_file(file.read(command_file_size_limit + 1));
+    const CommandFileContents contents = read_command_file_at(path);
     if (!contents.ok) {
-        print_error(path + u": "_s + contents.error);
+        print_error(u"file "_s + path + u": "_s + contents.error);
         return std::nullopt;
     }
     return contents.items;
@@ -134,10 +162,10 @@ int main(int argc, char* argv[]) {
     FlightSession session(list);
     OpenError error;
     if (!session.open_link(options.port, &error)) {
-        print_error(options.port + u": "_s + error.text);
+        print_error(u"port "_s + options.port + u": "_s + error.text);
         return fly_usage;
     }
-    FlyRun run(session, list, d, stdout, output_is_terminal());
+    FlyRun run(session, list, d, stdout, stderr, output_is_terminal(), options.on_failure);
     QObject::connect(&run, &FlyRun::finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
     watch_interrupts(run);
     run.start();

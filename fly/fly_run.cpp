@@ -2,8 +2,13 @@
 
 #include "coding/command_list.h"
 #include "coding/run_estimate.h"
+#include "commands/composition.h"
 #include "commands/countdown.h"
 #include "flight/flight_session.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -12,11 +17,16 @@ FlyOptions parse_fly_arguments(const QStringList& arguments) {
     QStringList files;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& arg = arguments.at(i);
+        // An option that follows, or nothing at all, is not the value: "--port --dry-run x.kdr" is bad usage,
+        // not a port named --dry-run.
         const auto value = [&](const QString& name) -> std::optional<QString> {
+            QString given;
             if (arg.startsWith(name + u'='))
-                return arg.mid(name.size() + 1);
-            if (i + 1 < arguments.size())
-                return arguments.at(++i);
+                given = arg.mid(name.size() + 1);
+            else if (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(u'-'))
+                given = arguments.at(++i);
+            if (!given.isEmpty())
+                return given;
             options.error = name + u" needs a value"_s;
             return std::nullopt;
         };
@@ -34,6 +44,15 @@ FlyOptions parse_fly_arguments(const QStringList& arguments) {
                 options.lang = lang->toUpper();
                 if (!language_codes().contains(options.lang))
                     options.error = u"unknown language: "_s + *lang + u" (KO, EN, ZH, JA or VI)"_s;
+            }
+        } else if (arg == u"--on-failure"_s || arg.startsWith(u"--on-failure="_s)) {
+            if (const auto action = value(u"--on-failure"_s)) {
+                if (*action == u"land"_s)
+                    options.on_failure = OnFailure::land;
+                else if (*action == u"none"_s)
+                    options.on_failure = OnFailure::none;
+                else
+                    options.error = u"unknown --on-failure: "_s + *action + u" (land or none)"_s;
             }
         } else if (arg.startsWith(u'-') && arg != u"-"_s) {
             options.error = u"unknown option: "_s + arg;
@@ -55,22 +74,25 @@ FlyOptions parse_fly_arguments(const QStringList& arguments) {
 }
 
 QString fly_usage_text() {
-    return u"Usage: keldro-fly --port PORT [--lang CODE] FILE\n"
+    return u"Usage: keldro-fly --port PORT [--lang CODE] [--on-failure land|none] FILE\n"
            "       keldro-fly --dry-run [--lang CODE] FILE\n"
            "Flies a saved command list (.kdr) through the drone's radio controller on PORT, one item after\n"
            "the other: send, count down, read the answer, settle three seconds.\n"
            "\n"
            "Options:\n"
-           "  --port PORT   the controller's serial port (COM3, /dev/ttyUSB0, ...), or simulator for the\n"
-           "                practice controller inside the program\n"
-           "  --dry-run     print the list with the time each item takes and the total; no port\n"
-           "  --lang CODE   language of the messages: KO, EN, ZH, JA or VI (default: the locale)\n"
-           "  -h, --help    print this help and exit\n"
-           "  -V, --version print the version and exit\n"
+           "  --port PORT        the controller's serial port (COM3, /dev/ttyUSB0, ...), or simulator for\n"
+           "                     the practice controller inside the program\n"
+           "  --dry-run          print the list with the time each item takes and the total; no port\n"
+           "  --lang CODE        language of the messages: KO, EN, ZH, JA or VI (default: the locale)\n"
+           "  --on-failure WHAT  when the run ends unfinished (a command refused or unanswered) after a\n"
+           "                     take-off: land (the default) sends land once; none leaves the drone as it is\n"
+           "  -h, --help         print this help and exit\n"
+           "  -V, --version      print the version and exit\n"
            "\n"
-           "Ctrl-C sends the emergency stop at once.\n"
-           "Exit status: 0 completed, 1 a command refused or unanswered, 2 bad usage or an unreadable file\n"
-           "or port, 130 stopped by Ctrl-C.\n"_s;
+           "Ctrl-C, closing the terminal and every other signal that ends the program send the emergency\n"
+           "stop first. A closed output (keldro-fly ... | head) does not end the flight.\n"
+           "Exit status: 0 completed, 1 a command refused or unanswered or the link lost, 2 bad usage or\n"
+           "an unreadable file or port, 128+N ended by signal N (130 Ctrl-C, 129 hang-up, 143 SIGTERM).\n"_s;
 }
 
 QString dry_run_text(const QList<QueueItem>& items, const TextTable& d) {
@@ -83,9 +105,14 @@ QString dry_run_text(const QList<QueueItem>& items, const TextTable& d) {
     return text;
 }
 
-FlyRun::FlyRun(FlightSession& session, CommandList& list, const TextTable& d, std::FILE* out, bool terminal)
-    : session(session), list(list), d(d), out(out), terminal(terminal) {
-    connect(&session, &FlightSession::item_started, this, [this] { countdown_total = -1; });
+FlyRun::FlyRun(FlightSession& session, CommandList& list, const TextTable& d, std::FILE* out, std::FILE* err,
+               bool terminal, OnFailure on_failure)
+    : session(session), list(list), d(d), out(out), err(err), terminal(terminal), on_failure(on_failure) {
+    connect(&session, &FlightSession::item_started, this, [this](qsizetype index) {
+        countdown_total = -1;
+        const auto item = this->list.item(index);
+        takeoff_unanswered = takeoff_unanswered || (item && item->cmd.trimmed() == u"takeoff"_s);
+    });
     connect(&session, &FlightSession::countdown_shown, this, [this](qint64 remaining_ms) {
         if (countdown_total < 0)
             countdown_total = remaining_ms;
@@ -97,11 +124,9 @@ FlyRun::FlyRun(FlightSession& session, CommandList& list, const TextTable& d, st
         constexpr int width = 30;
         const int filled =
             countdown_total <= 0 ? width : int(width * (countdown_total - remaining_ms) / countdown_total);
-        const QString bar = u"\r   ["_s + QString(filled, u'#') + QString(width - filled, u'.') + u"] "_s +
-                            countdown_text(remaining_ms) + u"\033[K"_s;
-        std::fputs(bar.toUtf8().constData(), this->out);
-        std::fflush(this->out);
-        bar_shown = true;
+        write_out(u"\r   ["_s + QString(filled, u'#') + QString(width - filled, u'.') + u"] "_s +
+                  countdown_text(remaining_ms) + u"\033[K"_s);
+        bar_shown = !out_closed;
     });
     connect(&session, &FlightSession::item_answered, this,
             [this](qsizetype index, const QString& answer, bool accepted) {
@@ -109,6 +134,8 @@ FlyRun::FlyRun(FlightSession& session, CommandList& list, const TextTable& d, st
                 const QString shown = answer.isEmpty() ? u"-"_s : answer;
                 print(que_line_text(int(index + 1), item.value_or(QueueItem{})) + u"  "_s + this->d.value(u"recv"_s) +
                       u": "_s + shown + (accepted ? QString() : u"  ✗"_s));
+                if (item)
+                    note_answer(item->cmd, answer, accepted);
             });
     connect(&session, &FlightSession::item_ended, this, [this](qsizetype index) {
         const auto item = this->list.item(index);
@@ -116,19 +143,38 @@ FlyRun::FlyRun(FlightSession& session, CommandList& list, const TextTable& d, st
             print(que_line_text(int(index + 1), *item));
     });
     connect(&session, &FlightSession::log_line, this, [this](const QString& message, LogTag tag) {
+        if (ending)
+            return;
+        if (landing) {
+            land_answered = land_answered || tag == LogTag::ok;
+            print_error(u"keldro-fly: "_s + message);
+            return;
+        }
         if (tag != LogTag::error)
             return;
         failed = true;
-        print(message);
+        print_error(message);
     });
-    connect(&session, &FlightSession::answer_refused, this, [this] { failed = true; });
+    connect(&session, &FlightSession::answer_refused, this, [this] {
+        failed = true;
+        land_refused = landing;
+    });
+    connect(&session, &FlightSession::command_ended, this, [this] {
+        if (landing)
+            end_landing();
+    });
+    // The loss and the end of the run come in either order; what follows is decided once both have had
+    // their say.
     connect(&session, &FlightSession::link_lost, this, [this](const QString& error) {
-        print(u"ERROR: "_s + error);
-        emit finished(fly_refused);
+        link_gone = true;
+        if (!ending)
+            print_error(u"ERROR: "_s + error);
+        QMetaObject::invokeMethod(
+            this, [this] { conclude(false); }, Qt::QueuedConnection);
     });
     connect(&session, &FlightSession::run_ended, this, [this](bool completed) {
-        print(this->d.value(completed && !failed ? u"tm_done"_s : u"tm_stop"_s));
-        emit finished(completed && !failed ? fly_completed : fly_refused);
+        QMetaObject::invokeMethod(
+            this, [this, completed] { conclude(completed); }, Qt::QueuedConnection);
     });
 }
 
@@ -136,24 +182,107 @@ void FlyRun::start() {
     if (!session.start_run(d)) {
         print(d.value(u"tm_done"_s));
         QMetaObject::invokeMethod(
-            this, [this] { emit finished(fly_completed); }, Qt::QueuedConnection);
+            this, [this] { finish(fly_completed); }, Qt::QueuedConnection);
     }
 }
 
-void FlyRun::interrupt() {
+void FlyRun::interrupt(int signal_number) {
     session.send_emergency();
-    emit finished(fly_interrupted);
+    airborne = takeoff_unanswered = false;
+    finish(fly_signal_exit(signal_number));
+}
+
+void FlyRun::note_answer(const QString& cmd, const QString& answer, bool accepted) {
+    const QString name = cmd.trimmed();
+    if (name == u"takeoff"_s && !answer.isEmpty())
+        takeoff_unanswered = false;
+    if (!accepted)
+        return;
+    if (name == u"takeoff"_s)
+        airborne = true;
+    else if (name == u"land"_s || name == u"off"_s || name == u"emergency"_s)
+        airborne = takeoff_unanswered = false;
+}
+
+void FlyRun::conclude(bool completed) {
+    if (ending || landing || std::exchange(concluded, true))
+        return;
+    if (completed && !failed && !link_gone) {
+        print(d.value(u"tm_done"_s));
+        finish(fly_completed);
+        return;
+    }
+    print_error(d.value(u"tm_stop"_s));
+    const bool connected = !link_gone && session.is_connected();
+    if (airborne && connected && on_failure == OnFailure::land) {
+        land();
+        return;
+    }
+    if (!connected && (airborne || takeoff_unanswered))
+        print_error(u"keldro-fly: the link to the controller is lost: the drone may still be airborne"_s);
+    else if (airborne)
+        print_error(u"keldro-fly: --on-failure none: the drone is left as it is and may still be airborne"_s);
+    else if (takeoff_unanswered)
+        print_error(u"keldro-fly: the take-off was not answered: the drone may be airborne"_s);
+    finish(fly_refused);
+}
+
+// One land, its countdown shown like an item's; its answer, or the lack of one, goes to err.
+void FlyRun::land() {
+    print_error(u"keldro-fly: the run ended unfinished with the drone airborne: sending land"_s);
+    landing = true;
+    countdown_total = -1;
+    if (!session.fly(compose_command(u"land"_s, false, 1.5, 0, 0, d), d)) {
+        landing = false;
+        print_error(u"keldro-fly: land could not be sent: the drone may still be airborne"_s);
+        finish(fly_refused);
+    }
+}
+
+void FlyRun::end_landing() {
+    landing = false;
+    if (ending)
+        return;
+    if (!land_answered)
+        print_error(u"keldro-fly: no answer to land"_s);
+    if (!land_answered || land_refused)
+        print_error(u"keldro-fly: the drone may still be airborne"_s);
+    finish(fly_refused);
+}
+
+void FlyRun::finish(int exit_code) {
+    if (std::exchange(ending, true))
+        return;
+    emit finished(exit_code);
 }
 
 void FlyRun::clear_bar() {
     if (!bar_shown)
         return;
-    std::fputs("\r\033[K", out);
     bar_shown = false;
+    write_out(u"\r\033[K"_s);
 }
 
 void FlyRun::print(const QString& line) {
     clear_bar();
-    std::fputs((line + u'\n').toUtf8().constData(), out);
-    std::fflush(out);
+    write_out(line + u'\n');
+}
+
+void FlyRun::print_error(const QString& line) {
+    clear_bar();
+    std::fputs((line + u'\n').toUtf8().constData(), err);
+    std::fflush(err);
+}
+
+// The output may close under the run (a pager or head that quit, a terminal gone): the flight goes on
+// without it, and says so once.
+void FlyRun::write_out(const QString& text) {
+    if (out_closed)
+        return;
+    if (std::fputs(text.toUtf8().constData(), out) >= 0 && std::fflush(out) == 0)
+        return;
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    out_closed = true;
+    bar_shown = false;
+    print_error(u"keldro-fly: standard output: "_s + reason + u"; the flight goes on without it"_s);
 }

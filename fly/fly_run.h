@@ -15,6 +15,9 @@
 class CommandList;
 class FlightSession;
 
+// What keldro-fly does when a run ends unfinished with the drone in the air.
+enum class OnFailure { land, none };
+
 // What the command line asks for.
 struct FlyOptions {
     QString port;
@@ -23,10 +26,16 @@ struct FlyOptions {
     bool dry_run = false;
     bool help = false;
     bool version = false;
+    OnFailure on_failure = OnFailure::land;
     QString error; // bad usage, when set
 };
 
-enum FlyExit { fly_completed = 0, fly_refused = 1, fly_usage = 2, fly_interrupted = 130 };
+enum FlyExit { fly_completed = 0, fly_refused = 1, fly_usage = 2 };
+
+// Ended by a signal: the status a shell gives a program that the signal killed.
+constexpr int fly_signal_exit(int signal_number) {
+    return 128 + signal_number;
+}
 
 FlyOptions parse_fly_arguments(const QStringList& arguments);
 QString fly_usage_text();
@@ -35,31 +44,53 @@ QString fly_usage_text();
 QString dry_run_text(const QList<QueueItem>& items, const TextTable& d);
 
 // Flies a list on a session and prints what happens: one line per item (number, description, answer),
-// the countdown as a bar on a terminal or as plain lines elsewhere.
+// the countdown as a bar on a terminal or as plain lines elsewhere; errors and the verdict of a failed run
+// on err. An output that closes under the run does not end the flight. A run that ends unfinished with the
+// drone in the air is followed by one land, unless on_failure is none.
 class FlyRun : public QObject {
     Q_OBJECT
 
 public:
-    FlyRun(FlightSession& session, CommandList& list, const TextTable& d, std::FILE* out, bool terminal);
+    FlyRun(FlightSession& session, CommandList& list, const TextTable& d, std::FILE* out, std::FILE* err, bool terminal,
+           OnFailure on_failure);
 
     // Starts the run; finished(code) follows.
     void start();
-    // Ctrl-C: the emergency stop at once.
-    void interrupt();
+    // Ctrl-C or another signal that ends the program: the emergency stop at once, then
+    // finished(fly_signal_exit(signal_number)).
+    void interrupt(int signal_number);
 
 signals:
     void finished(int exit_code);
 
 private:
+    void note_answer(const QString& cmd, const QString& answer, bool accepted);
+    void conclude(bool completed);
+    void land();
+    void end_landing();
+    void finish(int exit_code);
     void print(const QString& line);
+    void print_error(const QString& line);
+    void write_out(const QString& text);
     void clear_bar();
 
     FlightSession& session;
     CommandList& list;
     TextTable d;
     std::FILE* out;
+    std::FILE* err;
     bool terminal;
+    OnFailure on_failure;
     bool failed = false;
+    bool airborne = false;           // a take-off was accepted, and no landing or stop since
+    bool takeoff_unanswered = false; // a take-off went out and no answer told whether the drone rose
+    bool landing = false;
+    bool land_answered = false;
+    bool land_refused = false;
+    bool link_gone = false;
+    bool concluded = false;
+    bool ending = false;
+    bool out_closed = false;
     bool bar_shown = false;
     qint64 countdown_total = -1;
 };

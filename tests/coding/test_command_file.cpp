@@ -1,5 +1,6 @@
 #include "coding/command_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -103,6 +104,33 @@ QString random_text(QRandomGenerator& random, const QStringList& alphabet, int m
     return text;
 }
 
+// The fuzz target's seeds and the inputs that once made it fail, each with what the reader makes of it: the
+// number of commands it reads, or the pattern of its refusal.
+struct FuzzInput {
+    QString path; // under tests/fuzz
+    int commands = 0;
+    QString refusal;
+};
+
+const QList<FuzzInput>& fuzz_inputs() {
+    static const QList<FuzzInput> inputs{
+        {QStringLiteral("corpus/command_file/empty_list.kdr"), 0, {}},
+        {QStringLiteral("corpus/command_file/escapes.kdr"), 2, {}},
+        {QStringLiteral("corpus/command_file/latin1.kdr"), 1, {}},
+        {QStringLiteral("corpus/command_file/short_flight.kdr"), 7, {}},
+        {QStringLiteral("corpus/command_file/tolerant.kdr"), 1, {}},
+        {QStringLiteral("corpus/command_file/utf16.kdr"), 1, {}},
+        {QStringLiteral("corpus/command_file/waits.kdr"), 0,
+         QStringLiteral(R"(command 2: wait 1e\+16 is not between 0 and 3600 seconds)")},
+        {QStringLiteral("corpus/command_file/waits_in_range.kdr"), 6, {}},
+        {QStringLiteral("regressions/command_file/carriage_return_in_cmd.kdr"), 0,
+         QStringLiteral(R"(command 1: cmd holds the control character U\+000D)")},
+    };
+    return inputs;
+}
+
+const QString fuzz_dir = QStringLiteral(KELDRO_SOURCE_DIR "/tests/fuzz");
+
 QStringList characters_of(const QString& text) {
     QStringList characters;
     for (const uint code_point : text.toUcs4()) {
@@ -134,6 +162,9 @@ private slots:
     void refusals_data();
     void refusals();
     void external_entities_are_never_read();
+    void fuzz_inputs_data();
+    void fuzz_inputs();
+    void every_fuzz_input_is_in_the_table();
 };
 
 void TestCommandFile::write_data() {
@@ -282,8 +313,8 @@ void TestCommandFile::round_trip_data() {
     QTest::newRow("languages") << QList<QueueItem>{{"off", 0.5, "이륙 起飞 離陸 Cất cánh"}};
     QTest::newRow("white space kept") << QList<QueueItem>{{"  off  ", 0.5, " \t spaced \t "}};
     QTest::newRow("waits of hand-made files")
-        << QList<QueueItem>{{"takeoff", 1e-05, "a"}, {"land", -2.0, "b"},        {"start", 1e300, "c"},
-                            {"stop", infinity, "d"}, {"off", not_a_number, "e"}, {"INTERNAL_DELAY", 5e-324, "f"}};
+        << QList<QueueItem>{{"takeoff", 1e-05, "a"}, {"land", -0.0, "b"},       {"start", 3600.0, "c"},
+                            {"stop", 0.0, "d"},      {"off", 3599.999999, "e"}, {"INTERNAL_DELAY", 5e-324, "f"}};
 }
 
 void TestCommandFile::round_trip() {
@@ -389,14 +420,11 @@ void TestCommandFile::tolerant_reading_data() {
         << file_of(command("up\t120  1000", "1", "Up")) << QList<QueueItem>{{"up\t120  1000", 1.0, "Up"}};
     QTest::newRow("speed is not a movement")
         << file_of(command("speedup 2", "0.5", "S")) << QList<QueueItem>{{"speedup 2", 0.5, "S"}};
-    QTest::newRow("extreme finite pause")
-        << file_of(command("INTERNAL_DELAY", "1.7976931348623157e308", "H"))
-        << QList<QueueItem>{{"INTERNAL_DELAY", std::numeric_limits<double>::max(), "H"}};
-    QTest::newRow("negative pause") << file_of(command("INTERNAL_DELAY", "-2", "H"))
-                                    << QList<QueueItem>{{"INTERNAL_DELAY", -2.0, "H"}};
-    QTest::newRow("infinite and undefined waits on other commands")
-        << file_of(command("takeoff", "1e400", "a") + command("land", "NAN", "b"))
-        << QList<QueueItem>{{"takeoff", infinity, "a"}, {"land", not_a_number, "b"}};
+    QTest::newRow("waits at both ends of the range")
+        << file_of(command("INTERNAL_DELAY", "3600", "H") + command("land", "-0", "L") +
+                   command("takeoff", "3.6e3", "T") + command("off", "1e-400", "O"))
+        << QList<QueueItem>{
+               {"INTERNAL_DELAY", 3600.0, "H"}, {"land", -0.0, "L"}, {"takeoff", 3600.0, "T"}, {"off", 0.0, "O"}};
     QTest::newRow("other encoding declared")
         << QByteArray("<?xml version='1.0' encoding='iso-8859-1'?><r>" + command("off", "1", "caf\xE9") + "</r>")
         << QList<QueueItem>{{"off", 1.0, QStringLiteral("café")}};
@@ -451,12 +479,29 @@ void TestCommandFile::refusals_data() {
         << file_of(command("up 120", "1", "Up")) << R"(command 1: "up 120" has fewer than three fields)";
     QTest::newRow("movement by substring")
         << file_of(command("backflip", "1", "B")) << R"(command 1: "backflip" has fewer than three fields)";
+    // A wait is counted down: it must end, and an hour is the longest a command or a pause may take.
     QTest::newRow("infinite pause") << file_of(good + command("INTERNAL_DELAY", "inf", "H"))
-                                    << "command 2: a pause needs a finite wait";
+                                    << "command 2: wait inf is not between 0 and 3600 seconds";
     QTest::newRow("pause too long for a double")
-        << file_of(command("INTERNAL_DELAY", "1e400", "H")) << "command 1: a pause needs a finite wait";
+        << file_of(command("INTERNAL_DELAY", "1e400", "H")) << "command 1: wait inf is not between 0 and 3600 seconds";
     QTest::newRow("undefined pause") << file_of(command("INTERNAL_DELAY", "nan", "H"))
-                                     << "command 1: a pause needs a finite wait";
+                                     << "command 1: wait nan is not between 0 and 3600 seconds";
+    QTest::newRow("infinite command") << file_of(good + good + command("takeoff", "Infinity", "T"))
+                                      << "command 3: wait inf is not between 0 and 3600 seconds";
+    QTest::newRow("undefined command") << file_of(command("land", "NAN", "L"))
+                                       << "command 1: wait nan is not between 0 and 3600 seconds";
+    QTest::newRow("9e15 s") << file_of(command("takeoff", "9e15", "T"))
+                            << R"(command 1: wait 9000000000000000\.0 is not between 0 and 3600 seconds)";
+    QTest::newRow("largest double") << file_of(command("INTERNAL_DELAY", "1.7976931348623157e308", "H"))
+                                    << R"(command 1: wait 1.7976931348623157e\+308 is not between 0 and 3600 seconds)";
+    QTest::newRow("just over an hour") << file_of(command("land", "3600.001", "L"))
+                                       << R"(command 1: wait 3600\.001 is not between 0 and 3600 seconds)";
+    QTest::newRow("negative pause") << file_of(command("INTERNAL_DELAY", "-2", "H"))
+                                    << R"(command 1: wait -2\.0 is not between 0 and 3600 seconds)";
+    QTest::newRow("negative and tiny") << file_of(command("off", "-1e-05", "O"))
+                                       << "command 1: wait -1e-05 is not between 0 and 3600 seconds";
+    QTest::newRow("minus infinity") << file_of(command("off", "-inf", "O"))
+                                    << "command 1: wait -inf is not between 0 and 3600 seconds";
 
     // A command goes out as one line: no control character but the tab, however it is written.
     QTest::newRow("CR by reference in cmd")
@@ -560,6 +605,47 @@ void TestCommandFile::external_entities_are_never_read() {
         read_command_file("<!DOCTYPE r SYSTEM '" + dtd_url + "'><r>" + command("&s;", "1", "x") + "</r>");
     QVERIFY(!by_dtd.ok);
     QCOMPARE(by_dtd.error, QStringLiteral("command 1: unresolved entity reference &s;"));
+}
+
+void TestCommandFile::fuzz_inputs_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("commands");
+    QTest::addColumn<QString>("refusal");
+    for (const FuzzInput& input : ::fuzz_inputs()) {
+        QTest::newRow(qPrintable(input.path)) << input.path << input.commands << input.refusal;
+    }
+}
+
+// Read from the file as the window and keldro-fly read it; what is read is written and read back the same.
+void TestCommandFile::fuzz_inputs() {
+    QFETCH(QString, path);
+    QFETCH(int, commands);
+    QFETCH(QString, refusal);
+    const auto contents = read_command_file_at(fuzz_dir + u'/' + path);
+    if (!refusal.isEmpty()) {
+        QVERIFY2(!contents.ok, describe(contents.items).constData());
+        const QRegularExpression pattern(QRegularExpression::anchoredPattern(refusal));
+        QVERIFY2(pattern.match(contents.error).hasMatch(), qPrintable(contents.error));
+        return;
+    }
+    QVERIFY2(contents.ok, qPrintable(contents.error));
+    QCOMPARE(contents.items.size(), commands);
+    const auto again = read_command_file(write_command_file(contents.items));
+    QVERIFY2(again.ok && same_items(again.items, contents.items), qPrintable(again.error));
+}
+
+void TestCommandFile::every_fuzz_input_is_in_the_table() {
+    QStringList listed;
+    for (const FuzzInput& input : ::fuzz_inputs()) {
+        listed << input.path;
+    }
+    for (const QString folder : {QStringLiteral("corpus/command_file"), QStringLiteral("regressions/command_file")}) {
+        const QStringList names = QDir(fuzz_dir + u'/' + folder).entryList(QDir::Files);
+        QVERIFY(!names.isEmpty());
+        for (const QString& name : names) {
+            QVERIFY2(listed.contains(folder + u'/' + name), qPrintable(folder + u'/' + name));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCommandFile)

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 // The duration shown above the flight preview, counted as a run counts it: each item's countdown in whole
@@ -45,6 +47,43 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(estimate_run_ms(items), ms);
         QCOMPARE(format_estimate(estimate_run_ms(items), language_table()[u"EN"_s]), text);
+    }
+
+    // Waits no file can hold any more, and lists no window can build: the figures stop at the largest
+    // qint64 and never turn negative.
+    void never_wraps_data() {
+        QTest::addColumn<QList<QueueItem>>("items");
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+
+        const QString longest_text = u"≈ 153722867280912 min 56 s"_s;
+        constexpr qint64 longest = std::numeric_limits<qint64>::max();
+        const double infinity = std::numeric_limits<double>::infinity();
+        const QueueItem endless{u"takeoff"_s, infinity, u"Takeoff"_s};
+        QTest::newRow("an infinite wait") << QList<QueueItem>{endless} << longest << longest_text;
+        QTest::newRow("an infinite pause")
+            << QList<QueueItem>{{internal_delay_cmd, infinity, u"H"_s}} << longest << longest_text;
+        QTest::newRow("1e16 s") << QList<QueueItem>{{u"takeoff"_s, 1e16, u"T"_s}} << longest << longest_text;
+        QTest::newRow("the last whole step before the top")
+            << QList<QueueItem>{{internal_delay_cmd, 9.2e15, u"H"_s}} << qint64(9'200'000'000'000'000'000)
+            << u"≈ 153333333333333 min 20 s"_s;
+        QTest::newRow("two long waits added")
+            << QList<QueueItem>{{internal_delay_cmd, 5e15, u"H"_s}, {internal_delay_cmd, 5e15, u"H"_s}} << longest
+            << longest_text;
+        QTest::newRow("an endless wait and then more")
+            << QList<QueueItem>{endless, endless, {u"land"_s, 1.5, u"L"_s}} << longest << longest_text;
+        QTest::newRow("negative and undefined waits count nothing")
+            << QList<QueueItem>{{internal_delay_cmd, -infinity, u"H"_s},
+                                {internal_delay_cmd, std::numeric_limits<double>::quiet_NaN(), u"H"_s}}
+            << qint64(0) << u"≈ 0 s"_s;
+    }
+
+    void never_wraps() {
+        QFETCH(QList<QueueItem>, items);
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(estimate_run_ms(items), ms);
+        QCOMPARE(format_estimate(ms, language_table()[u"EN"_s]), text);
     }
 
     void in_each_language_data() {

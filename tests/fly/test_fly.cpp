@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -34,15 +35,24 @@ const QueueItem takeoff{u"takeoff"_s, 0.1, u"Takeoff"_s};
 const QueueItem hover_pause{u"INTERNAL_DELAY"_s, 0.2, u"Hovering"_s};
 const QueueItem up{u"up 120 1000"_s, 0.1, u"Up"_s};
 
+// A reply to script: "-" is no answer at all.
+SimReply reply(const QString& text) {
+    return text == u"-"_s ? SimReply::none() : SimReply::line(text);
+}
+
 } // namespace
 
 class TestFly : public QObject {
     Q_OBJECT
 
+    QTemporaryDir scratch;
+
 private slots:
     void usage_errors_exit_with_2_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("said");
+        const QString fifo = scratch.filePath(u"lesson.kdr"_s);
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
         QTest::newRow("no file") << QStringList{u"--port"_s, u"/dev/null"_s} << u"no command list file"_s;
         QTest::newRow("no port") << QStringList{u"x.kdr"_s} << u"no port given"_s;
         QTest::newRow("two files") << QStringList{u"--dry-run"_s, u"a.kdr"_s, u"b.kdr"_s} << u"one command list"_s;
@@ -50,7 +60,18 @@ private slots:
         QTest::newRow("unknown language")
             << QStringList{u"--lang"_s, u"fr"_s, u"--dry-run"_s, u"a.kdr"_s} << u"unknown language: fr"_s;
         QTest::newRow("unreadable file") << QStringList{u"--dry-run"_s, u"/nonexistent/a.kdr"_s}
-                                         << u"/nonexistent/a.kdr"_s;
+                                         << u"keldro-fly: file /nonexistent/a.kdr: "_s;
+        QTest::newRow("no value for --port before an option")
+            << QStringList{u"--port"_s, u"--dry-run"_s, u"a.kdr"_s} << u"keldro-fly: --port needs a value"_s;
+        QTest::newRow("an empty --port=")
+            << QStringList{u"--port="_s, u"a.kdr"_s} << u"keldro-fly: --port needs a value"_s;
+        QTest::newRow("unknown --on-failure") << QStringList{u"--on-failure"_s, u"crash"_s, u"--dry-run"_s, u"a.kdr"_s}
+                                              << u"unknown --on-failure: crash"_s;
+        // A pipe or a device would be waited on for ever; the file is read before the port is opened.
+        QTest::newRow("a FIFO as the file") << QStringList{u"--port"_s, u"/dev/null"_s, fifo}
+                                            << u"keldro-fly: file "_s + fifo + u": not a regular file"_s;
+        QTest::newRow("a device as the file")
+            << QStringList{u"--dry-run"_s, u"/dev/null"_s} << u"keldro-fly: file /dev/null: not a regular file"_s;
     }
     void usage_errors_exit_with_2() {
         QFETCH(QStringList, arguments);
@@ -73,7 +94,7 @@ private slots:
         QTemporaryDir dir;
         const Finished finished = fly({u"--port"_s, u"/nonexistent/tty"_s, write_list(dir, {takeoff})});
         QCOMPARE(finished.exit_code, 2);
-        QVERIFY(finished.err.contains(u"/nonexistent/tty"_s));
+        QVERIFY2(finished.err.startsWith(u"keldro-fly: port /nonexistent/tty: "_s), qPrintable(finished.err));
     }
 
     void dry_run_lists_each_item_with_its_time_and_the_total() {
@@ -103,29 +124,107 @@ private slots:
         QVERIFY(lines.contains(u"   0ms"_s));
     }
 
-    void a_refused_command_ends_the_run_with_1() {
-        ControllerSimulator sim;
-        sim.queue_reply(SimReply::line(u"instruction good!"_s));
-        sim.queue_reply(SimReply::line(u"low battery"_s));
-        QTemporaryDir dir;
-        const Finished finished =
-            fly({u"--port"_s, sim.device_path(), u"--lang"_s, u"en"_s, write_list(dir, {takeoff, up, takeoff})});
-        QCOMPARE(finished.exit_code, 1);
-        QCOMPARE(sim.received(), (QStringList{u"takeoff"_s, u"up 120 1000"_s}));
-        QVERIFY(finished.out.contains(u"2. Up (120, 1000ms)  RX: low battery  ✗"_s));
+    // The list is take-off, up, take-off. Once a take-off was accepted the drone is in the air: a run that
+    // ends before its end sends land once, unless --on-failure none says otherwise; a lost link cannot.
+    void an_unfinished_run_ends_with_1_and_lands_a_drone_in_the_air_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("replies");
+        QTest::addColumn<int>("unplug_after");
+        QTest::addColumn<QStringList>("received");
+        QTest::addColumn<QStringList>("said");
+
+        const QString good = u"instruction good!"_s;
+        const QStringList flown{u"takeoff"_s, u"up 120 1000"_s};
+        QTest::newRow("refused in the air: land")
+            << QStringList{} << QStringList{good, u"low battery"_s} << 0 << flown + QStringList{u"land"_s}
+            << QStringList{u"STOPPED"_s, u"sending land"_s, u"keldro-fly: RX: instruction good!"_s};
+        QTest::newRow("unanswered in the air: land")
+            << QStringList{} << QStringList{good, u"-"_s} << 0 << flown + QStringList{u"land"_s}
+            << QStringList{u"sending land"_s, u"keldro-fly: RX: instruction good!"_s};
+        QTest::newRow("land unanswered too")
+            << QStringList{} << QStringList{good, u"-"_s, u"-"_s} << 0 << flown + QStringList{u"land"_s}
+            << QStringList{u"sending land"_s, u"keldro-fly: no answer to land"_s,
+                           u"keldro-fly: the drone may still be airborne"_s};
+        QTest::newRow("--on-failure none leaves it")
+            << QStringList{u"--on-failure"_s, u"none"_s} << QStringList{good, u"low battery"_s} << 0 << flown
+            << QStringList{u"STOPPED"_s, u"--on-failure none: the drone is left as it is and may still be airborne"_s};
+        QTest::newRow("refused on the ground: nothing to land")
+            << QStringList{} << QStringList{u"low battery"_s} << 0 << QStringList{u"takeoff"_s}
+            << QStringList{u"STOPPED"_s};
+        QTest::newRow("take-off unanswered: no land, a warning")
+            << QStringList{} << QStringList{u"-"_s} << 0 << QStringList{u"takeoff"_s}
+            << QStringList{u"the take-off was not answered: the drone may be airborne"_s};
+        QTest::newRow("link lost during the take-off")
+            << QStringList{} << QStringList{} << 1 << QStringList{u"takeoff"_s}
+            << QStringList{u"ERROR: "_s, u"the link to the controller is lost: the drone may still be airborne"_s};
+        QTest::newRow("link lost in the air")
+            << QStringList{} << QStringList{} << 2 << flown
+            << QStringList{u"ERROR: "_s, u"the link to the controller is lost: the drone may still be airborne"_s};
     }
 
-    void ctrl_c_sends_the_emergency_stop_and_exits_with_130() {
+    void an_unfinished_run_ends_with_1_and_lands_a_drone_in_the_air() {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, replies);
+        QFETCH(int, unplug_after);
+        QFETCH(QStringList, received);
+        QFETCH(QStringList, said);
+        ControllerSimulator sim(SimOptions{.unplug_after = unplug_after});
+        for (const QString& text : replies)
+            sim.queue_reply(reply(text));
+        QTemporaryDir dir;
+        const Finished finished = fly(options + QStringList{u"--port"_s, sim.device_path(), u"--lang"_s, u"en"_s,
+                                                            write_list(dir, {takeoff, up, takeoff})});
+        QCOMPARE(finished.exit_code, 1);
+        QCOMPARE(sim.received(), received);
+        for (const QString& words : said)
+            QVERIFY2(finished.err.contains(words), qPrintable(words + u" not in:\n"_s + finished.err));
+        QCOMPARE(finished.err.contains(u"sending land"_s), received.contains(u"land"_s));
+        // No word of a drone that may be in the air unless the row expects one.
+        if (!said.join(u'\n').contains(u"may "_s))
+            QVERIFY2(!finished.err.contains(u"may "_s), qPrintable(finished.err));
+        QVERIFY2(!finished.out.contains(u"STOPPED"_s), qPrintable(finished.out));
+        if (replies.size() >= 2 && replies.at(1) == u"low battery"_s)
+            QVERIFY(finished.out.contains(u"2. Up (120, 1000ms)  RX: low battery  ✗"_s));
+    }
+
+    // Whichever signal would end the program while the drone flies, the emergency stop goes out first.
+    void a_signal_sends_the_emergency_stop_and_exits_with_128_and_its_number_data() {
+        QTest::addColumn<int>("signal_number");
+        QTest::addColumn<int>("exit_code");
+        QTest::newRow("Ctrl-C, SIGINT") << SIGINT << 130;
+        QTest::newRow("the terminal closed, SIGHUP") << SIGHUP << 129;
+        QTest::newRow("Ctrl-\\, SIGQUIT") << SIGQUIT << 131;
+        QTest::newRow("SIGTERM") << SIGTERM << 143;
+        QTest::newRow("SIGUSR1") << SIGUSR1 << 138;
+    }
+
+    void a_signal_sends_the_emergency_stop_and_exits_with_128_and_its_number() {
+        QFETCH(int, signal_number);
+        QFETCH(int, exit_code);
         ControllerSimulator sim;
         QTemporaryDir dir;
         SpawnedProgram program(program_path,
                                {u"--port"_s, sim.device_path(), write_list(dir, {{u"takeoff"_s, 7.0, {}}})});
         QVERIFY(sim.wait_for_commands(1, 10s));
-        ::kill(program.process_id(), SIGINT);
+        ::kill(program.process_id(), signal_number);
         const Finished finished = program.wait_for_end(30s);
-        QCOMPARE(finished.exit_code, 130);
+        QCOMPARE(finished.exit_code, exit_code);
         QVERIFY(sim.wait_for_commands(2, 5s));
         QCOMPARE(sim.received(), (QStringList{u"takeoff"_s, u"emergency"_s}));
+    }
+
+    // keldro-fly ... | head -3: the output goes away mid-flight, and the list is flown to its end all the same.
+    void a_closed_output_does_not_end_the_flight() {
+        ControllerSimulator sim;
+        QTemporaryDir dir;
+        SpawnedProgram program(program_path, {u"--port"_s, sim.device_path(), u"--lang"_s, u"en"_s,
+                                              write_list(dir, {takeoff, hover_pause, up})});
+        QVERIFY(sim.wait_for_commands(1, 10s));
+        program.close_output();
+        const Finished finished = program.wait_for_end(30s);
+        QCOMPARE(finished.exit_code, 0);
+        QCOMPARE(sim.received(), (QStringList{u"takeoff"_s, u"up 120 1000"_s}));
+        QCOMPARE(finished.err.count(u"keldro-fly: standard output: "_s), 1);
     }
 
     void parses_options_in_both_spellings() {
@@ -135,6 +234,10 @@ private slots:
         QCOMPARE(options.port, u"COM5"_s);
         QCOMPARE(options.lang, u"VI"_s);
         QCOMPARE(options.file, u"lesson.kdr"_s);
+        QCOMPARE(options.on_failure, OnFailure::land);
+        QCOMPARE(parse_fly_arguments({u"keldro-fly"_s, u"--on-failure=none"_s, u"--port"_s, u"COM5"_s, u"a.kdr"_s})
+                     .on_failure,
+                 OnFailure::none);
     }
 };
 

@@ -57,8 +57,21 @@ SpawnedProgram::SpawnedProgram(const QString& program, const QStringList& argume
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
-    if (posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ) != 0)
+    // The program starts with every signal at its default and none blocked, whatever the test inherited.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all_signals;
+    sigset_t no_signals;
+    sigfillset(&all_signals);
+    sigdelset(&all_signals, SIGKILL);
+    sigdelset(&all_signals, SIGSTOP);
+    sigemptyset(&no_signals);
+    posix_spawnattr_setsigdefault(&attributes, &all_signals);
+    posix_spawnattr_setsigmask(&attributes, &no_signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ) != 0)
         pid = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
@@ -73,6 +86,10 @@ SpawnedProgram::~SpawnedProgram() {
     }
     close_fd(out_fd);
     close_fd(err_fd);
+}
+
+void SpawnedProgram::close_output() {
+    close_fd(out_fd);
 }
 
 SpawnedProgram::Finished SpawnedProgram::wait_for_end(std::chrono::milliseconds timeout) {

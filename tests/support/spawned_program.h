@@ -29,6 +29,10 @@ public:
     bool is_started() const { return pid > 0; }
     pid_t process_id() const { return pid; }
 
+    // Closes the reading end of the program's standard output, as a pager that quits does: the program's
+    // later writes there fail. Its output is then not recorded.
+    void close_output();
+
     // Reads the output until the program has ended; past timeout the program is killed.
     Finished wait_for_end(std::chrono::milliseconds timeout);
 

@@ -32,6 +32,9 @@ class TestControllerSimProgram : public QObject {
 
 private slots:
     void answers_on_the_printed_device_and_keeps_a_link();
+    void refuses_a_link_path_that_exists_data();
+    void refuses_a_link_path_that_exists();
+    void leaves_a_link_that_was_pointed_elsewhere();
     void refuses_invalid_options_with_exit_code_2_and_shows_help_data();
     void refuses_invalid_options_with_exit_code_2_and_shows_help();
 };
@@ -63,6 +66,69 @@ void TestControllerSimProgram::answers_on_the_printed_device_and_keeps_a_link() 
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QVERIFY(!QFileInfo(link).isSymLink());
+}
+
+void TestControllerSimProgram::refuses_a_link_path_that_exists_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a file") << "file";
+    QTest::newRow("the user's own link") << "link";
+    QTest::newRow("a link to a terminal that is gone") << "dangling";
+    QTest::newRow("another simulator's link") << "terminal";
+}
+
+// Whatever is at the path stays as it was: no link is made over it, and nothing is removed at the end.
+void TestControllerSimProgram::refuses_a_link_path_that_exists() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("keldro-drone");
+    const QString own_file = dir.filePath("notes.txt");
+    QFile file(kind == "file" ? path : own_file);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("mine");
+    file.close();
+    QProcess other;
+    QString target = own_file;
+    if (kind == "dangling") {
+        target = "/dev/pts/999999";
+    } else if (kind == "terminal") {
+        other.start(program_path, QStringList{});
+        target = printed_value(other, "device: ");
+        QVERIFY(target.startsWith("/dev/"));
+    }
+    if (kind != "file")
+        QVERIFY(QFile::link(target, path));
+
+    QProcess process;
+    process.start(program_path, {"--link", path});
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 1);
+    const QString said = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(said.contains("cannot create the link " + path + ": it exists already"), qPrintable(said));
+    if (kind == "file") {
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("mine"));
+    } else {
+        QCOMPARE(QFile::symLinkTarget(path), target);
+    }
+    other.terminate();
+    other.waitForFinished(5000);
+}
+
+void TestControllerSimProgram::leaves_a_link_that_was_pointed_elsewhere() {
+    QTemporaryDir dir;
+    const QString link = dir.filePath("keldro-drone");
+    const QString elsewhere = dir.filePath("elsewhere");
+    QProcess process;
+    process.start(program_path, {"--link", link});
+    QVERIFY(printed_value(process, "device: ").startsWith("/dev/"));
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(elsewhere, link));
+
+    process.terminate();
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QFile::symLinkTarget(link), elsewhere);
 }
 
 void TestControllerSimProgram::refuses_invalid_options_with_exit_code_2_and_shows_help_data() {

@@ -9,10 +9,13 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -31,26 +34,25 @@ QStringList arguments_of(int argc, char** argv) {
     return arguments;
 }
 
-// Replaces an earlier link of ours, never a file that is not a symbolic link.
+// Only a new link: whatever is at the path already, another simulator's link or the user's own file, stays as it
+// is. symlink() refuses an existing path itself, so nothing can slip in between a check and the creation.
 bool make_link(const QString& link_path, const QString& device) {
-    const QFileInfo existing(link_path);
-    if (existing.isSymLink()) {
-        QFile::remove(link_path);
-    } else if (existing.exists()) {
-        print_line(stderr, QStringLiteral("%1 exists and is not a symbolic link; not replacing it").arg(link_path));
-        return false;
-    }
-    if (!QFile::link(device, link_path)) {
-        print_line(stderr, QStringLiteral("cannot create the link %1").arg(link_path));
-        return false;
-    }
-    return true;
+    if (::symlink(QFile::encodeName(device).constData(), QFile::encodeName(link_path).constData()) == 0)
+        return true;
+    const int error = errno;
+    const QString reason = error == EEXIST ? QStringLiteral("it exists already; remove it or choose another path")
+                                           : QString::fromLocal8Bit(std::strerror(error));
+    print_line(stderr, QStringLiteral("cannot create the link %1: %2").arg(link_path, reason));
+    return false;
 }
 
+// The link goes only while it still leads to this simulator's terminal: someone may have pointed it elsewhere.
 void remove_link(const QString& link_path, const QString& device) {
-    const QFileInfo link(link_path);
-    if (link.isSymLink() && link.symLinkTarget() == device)
-        QFile::remove(link_path);
+    const QByteArray path = QFile::encodeName(link_path);
+    char target[4096];
+    const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+    if (length > 0 && QByteArray(target, length) == QFile::encodeName(device))
+        ::unlink(path.constData());
 }
 
 sigset_t termination_signals() {
@@ -109,8 +111,9 @@ int main(int argc, char** argv) {
 
     int signal_number = 0;
     sigwait(&termination, &signal_number);
-    simulator.reset();
+    // While the terminal is still ours: once closed, its number may go to another program at once.
     if (!options.link_path.isEmpty())
         remove_link(options.link_path, device);
+    simulator.reset();
     return 0;
 }
