@@ -98,8 +98,10 @@ void DroneController::disconnect_port() {
 }
 
 void DroneController::show_connected(bool connected) {
-    if (!connected)
+    if (!connected) {
+        practice_watch->forget();
         connection->show_practice_drone(std::nullopt);
+    }
     update_button_states(connected);
     connection->show_connected(connected);
     change_lang(current_lang);

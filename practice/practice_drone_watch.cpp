@@ -34,6 +34,15 @@ void PracticeDroneWatch::take_handed() {
     tell();
 }
 
+void PracticeDroneWatch::forget() {
+    {
+        const std::lock_guard lock(mutex);
+        handed.reset();
+    }
+    ticker->stop();
+    current = DroneFlight();
+}
+
 DroneMoment PracticeDroneWatch::now() const {
     return current.at(DroneFlight::Clock::now());
 }

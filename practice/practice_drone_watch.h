@@ -25,6 +25,9 @@ public:
     // Any thread: the drone's newest flight. The watch takes a copy over to its own thread.
     void hand_over(const DroneFlight& flight);
 
+    // The link to the drone is closed: the watch stops ticking and drops what it was handed and not yet took.
+    void forget();
+
     // The flight taken over last, for a view that samples it at moments of its own.
     const DroneFlight& flight() const { return current; }
     DroneMoment now() const;

@@ -165,6 +165,20 @@ private slots:
         QVERIFY(!later.state.motors_on && !later.moving);
     }
 
+    // Closed during a move, the link leaves a watch that forgets the drone: it no longer ticks.
+    void a_forgotten_drone_no_longer_ticks() {
+        DroneWatch watch;
+        auto link = open_practice(&watch.watch);
+        QVERIFY(link);
+        for (const QByteArray command : {"takeoff", "forward 10 10000"})
+            QVERIFY(link->write_line(command));
+        QTRY_VERIFY_WITH_TIMEOUT(watch.watch.is_ticking(), wait_ms);
+        link->close();
+        watch.watch.forget();
+        QVERIFY(!watch.watch.is_ticking());
+        QVERIFY(!watch.watch.now().moving);
+    }
+
     // A closed link fails what is asked of it; opening again finds a fresh drone on the ground.
     void close_and_reconnect() {
         DroneWatch watch;
