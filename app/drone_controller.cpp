@@ -3,6 +3,7 @@
 #include "coding/command_list.h"
 #include "coding/recent_files.h"
 #include "flight/flight_session.h"
+#include "practice/practice_drone_watch.h"
 #include "window/activity_log_view.h"
 #include "window/command_list_view.h"
 #include "window/connection_panel.h"
@@ -61,8 +62,8 @@ DroneController::DroneController(QMainWindow* root, ControllerOptions options)
     : QObject(root), root(root), dialogs(options.dialogs ? std::move(options.dialogs) : std::make_shared<Dialogs>()),
       port_lister(std::move(options.port_lister)), list_ports_while_building(options.list_ports_while_building),
       locale_name(std::move(options.locale_name)), cmd_queue(new CommandList(this)),
-      flight(new FlightSession(*cmd_queue, options.timing, this)), undo_stack(new QUndoStack(this)),
-      recent(std::make_unique<RecentFiles>(options.settings_path)) {
+      flight(new FlightSession(*cmd_queue, options.timing, this)), practice_watch(new PracticeDroneWatch(this)),
+      undo_stack(new QUndoStack(this)), recent(std::make_unique<RecentFiles>(options.settings_path)) {
     root->setWindowTitle(app_name);
     apply_window_identity();
     apply_window_icon();

@@ -4,7 +4,7 @@
 #include "flight/timing.h"
 #include "i18n/language_table.h"
 #include "link/port_discovery.h"
-#include "practice/drone_model.h"
+#include "practice/drone_flight.h"
 #include "window/window_fonts.h"
 
 #include <QObject>
@@ -24,6 +24,7 @@ class FileDropFilter;
 class FlightSession;
 class KeyFilter;
 class ParameterPanel;
+class PracticeDroneWatch;
 class QMainWindow;
 class QUndoStack;
 class RecentFiles;
@@ -138,7 +139,7 @@ private:
     void connect_port();
     void disconnect_port();
     void show_connected(bool connected);
-    void show_practice_drone(const DroneState& state);
+    void show_practice_drone(const DroneMoment& moment);
     void on_link_lost(const QString& error);
     void hand_back_controls();
     void show_connection_error();
@@ -169,6 +170,9 @@ private:
 
     CommandList* cmd_queue;
     FlightSession* flight;
+    // Made after the session, so that it goes after it too: the practice controllers on the session's links hand
+    // their drone over to it until the links are gone.
+    PracticeDroneWatch* practice_watch;
     QUndoStack* undo_stack;
     bool title_names_file = false; // the title carries a file's name and the [*] mark
 

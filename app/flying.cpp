@@ -4,6 +4,7 @@
 #include "commands/composition.h"
 #include "commands/countdown.h"
 #include "flight/flight_session.h"
+#include "practice/practice_drone_watch.h"
 #include "window/command_list_view.h"
 #include "window/connection_panel.h"
 #include "window/control_pad.h"
@@ -41,7 +42,7 @@ void DroneController::connect_session() {
     connect(flight, &FlightSession::command_ended, this, &DroneController::end_rc_command);
     connect(flight, &FlightSession::controls_released, this, &DroneController::hand_back_controls);
     connect(flight, &FlightSession::link_lost, this, &DroneController::on_link_lost);
-    connect(flight, &FlightSession::practice_drone_changed, this, &DroneController::show_practice_drone);
+    connect(practice_watch, &PracticeDroneWatch::drone_changed, this, &DroneController::show_practice_drone);
     connect(flight, &FlightSession::item_started, this, [this](qsizetype index) {
         execution->que_listbox->highlight_que_item(int(index));
         execution->flight_preview->set_running_line(int(index + 1));
@@ -73,7 +74,8 @@ void DroneController::toggle_serial() {
 
 void DroneController::connect_port() {
     OpenError error;
-    if (!flight->open_link(connection->port_name(), &error)) {
+    const QString port = connection->port_name();
+    if (!flight->open_link(port, &error, choose_port(port, practice_watch))) {
         // Written first, so that it is there to read while the box is up.
         if (error.kind == OpenError::Kind::permission && gives_permission_advice)
             log(texts()[u"port_permission"_s].arg(connection->port_name().trimmed()), LogTag::system);
@@ -96,16 +98,18 @@ void DroneController::disconnect_port() {
 }
 
 void DroneController::show_connected(bool connected) {
-    if (!connected)
+    if (!connected) {
+        practice_watch->forget();
         connection->show_practice_drone(std::nullopt);
+    }
     update_button_states(connected);
     connection->show_connected(connected);
     change_lang(current_lang);
 }
 
-void DroneController::show_practice_drone(const DroneState& state) {
+void DroneController::show_practice_drone(const DroneMoment& moment) {
     if (flight->is_practice())
-        connection->show_practice_drone(state);
+        connection->show_practice_drone(moment);
 }
 
 // A controller plugged in while the window was in the background is in the list when the operator comes back.

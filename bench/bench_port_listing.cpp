@@ -49,7 +49,7 @@ std::vector<double> port_listing(int runs) {
 
 std::vector<double> practice_answers(int runs) {
     OpenError error;
-    const auto link = SerialLink::open(practice_port_name, 9600, 1s, &error);
+    const auto link = SerialLink::open(practice_port_name, 9600, 1s, &error, practice_device_factory());
     if (!link) {
         std::fprintf(stderr, "practice controller: %s\n", qPrintable(error.text));
         std::exit(1);

@@ -78,14 +78,14 @@ FlightSession::FlightSession(CommandList& list, Timing timing, QObject* parent)
 
 FlightSession::~FlightSession() = default;
 
-bool FlightSession::open_link(const QString& port_name, OpenError* error) {
+bool FlightSession::open_link(const QString& port_name, OpenError* error, const PortChoice& choice) {
     if (link)
         return true;
-    link = SerialLink::open(port_name, baud_rate, timing.read_timeout, error);
+    link = SerialLink::open(port_name, baud_rate, timing.read_timeout, error, choice.make_device);
     if (!link)
         return false;
+    practice = choice.practice;
     connect(link.get(), &SerialLink::device_lost, this, &FlightSession::on_link_lost);
-    connect(link.get(), &SerialLink::practice_drone_changed, this, &FlightSession::practice_drone_changed);
     emit connection_changed(true);
     return true;
 }
@@ -107,7 +107,7 @@ QString FlightSession::port_name() const {
 }
 
 bool FlightSession::is_practice() const {
-    return link && link->is_practice();
+    return link && practice;
 }
 
 // A closed link stays until nothing started on it is pending any more: an answer that arrived before the

@@ -5,7 +5,7 @@
 #include "flight/timing.h"
 #include "i18n/language_table.h"
 #include "link/port_device.h"
-#include "practice/drone_model.h"
+#include "practice/port_choice.h"
 
 #include <QObject>
 #include <QString>
@@ -34,8 +34,9 @@ public:
     explicit FlightSession(CommandList& list, Timing timing = {}, QObject* parent = nullptr);
     ~FlightSession() override;
 
-    // The link. Opening replaces nothing: the caller opens only while not connected.
-    bool open_link(const QString& port_name, OpenError* error);
+    // The link, to the device choice names (by default the serial port of that name). Opening replaces nothing:
+    // the caller opens only while not connected.
+    bool open_link(const QString& port_name, OpenError* error, const PortChoice& choice = {});
     // The operator's disconnect. A command in flight or a run goes on and finds the port gone.
     void close_link();
     bool is_connected() const;
@@ -85,8 +86,6 @@ signals:
     void connection_changed(bool connected);
     // The controller disappeared; the session has closed the link already.
     void link_lost(const QString& error);
-    // The practice controller's drone after a command took effect.
-    void practice_drone_changed(const DroneState& state);
 
 private:
     struct Flight;
@@ -115,6 +114,7 @@ private:
     CommandList& list;
     Timing timing;
     std::shared_ptr<SerialLink> link;
+    bool practice = false;                                  // the link leads to the practice controller
     std::vector<std::shared_ptr<SerialLink>> retired_links; // closed, with commands or runs still pending
     bool immediate_mode = true;
 

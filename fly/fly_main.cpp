@@ -2,6 +2,7 @@
 #include "coding/command_list.h"
 #include "flight/flight_session.h"
 #include "fly/fly_run.h"
+#include "practice/port_choice.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -161,7 +162,7 @@ int main(int argc, char* argv[]) {
 
     FlightSession session(list);
     OpenError error;
-    if (!session.open_link(options.port, &error)) {
+    if (!session.open_link(options.port, &error, choose_port(options.port))) {
         print_error(u"port "_s + options.port + u": "_s + error.text);
         return fly_usage;
     }

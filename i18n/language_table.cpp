@@ -145,8 +145,8 @@ const TextRow editor_rows[] = {
 };
 
 // The port entry's list, the practice controller (its line in the list, the log line on connecting, the state
-// line of its drone: %1 height, %2 and %3 position, %4 heading, %5 battery) and the advice after a refused port
-// (%1 the port).
+// line of its drone: %1 what it is doing, %2 height, %3 and %4 position, %5 heading, %6 battery; what it is doing
+// is one of the four texts after it) and the advice after a refused port (%1 the port).
 const TextRow port_rows[] = {
         {"pr_port", {u"연습용 조종기 (드론 없음)"_s, u"Practice controller (no drone)"_s, u"练习用遥控器（无需无人机）"_s,
                      u"練習用コントローラー（ドローンなし）"_s, u"Bộ điều khiển tập luyện (không cần drone)"_s}},
@@ -155,11 +155,17 @@ const TextRow port_rows[] = {
                           u"已连接练习用遥控器：不会有真实的无人机起飞，由虚拟无人机应答。"_s,
                           u"練習用コントローラーに接続しました。実際のドローンは飛ばず、仮想ドローンが応答します。"_s,
                           u"Đã kết nối bộ điều khiển tập luyện: không có drone thật nào bay, drone ảo sẽ trả lời."_s}},
-        {"pr_state", {u"연습 드론: 고도 %1 cm · 위치 %2, %3 cm · 방향 %4° · 배터리 %5%"_s,
-                      u"Practice drone: height %1 cm · position %2, %3 cm · heading %4° · battery %5%"_s,
-                      u"练习无人机：高度 %1 cm · 位置 %2, %3 cm · 航向 %4° · 电量 %5%"_s,
-                      u"練習ドローン: 高度 %1 cm · 位置 %2, %3 cm · 方位 %4° · バッテリー %5%"_s,
-                      u"Drone tập luyện: độ cao %1 cm · vị trí %2, %3 cm · hướng %4° · pin %5%"_s}},
+        {"pr_state", {u"연습 드론: %1 · 고도 %2 cm · 위치 %3, %4 cm · 방향 %5° · 배터리 %6%"_s,
+                      u"Practice drone: %1 · height %2 cm · position %3, %4 cm · heading %5° · battery %6%"_s,
+                      u"练习无人机：%1 · 高度 %2 cm · 位置 %3, %4 cm · 航向 %5° · 电量 %6%"_s,
+                      u"練習ドローン: %1 · 高度 %2 cm · 位置 %3, %4 cm · 方位 %5° · バッテリー %6%"_s,
+                      u"Drone tập luyện: %1 · độ cao %2 cm · vị trí %3, %4 cm · hướng %5° · pin %6%"_s}},
+        {"pr_motors_off", {u"모터 꺼짐, 지상에 있음"_s, u"motors off, on the ground"_s, u"电机已关闭，停在地面"_s,
+                           u"モーター停止、地上"_s, u"động cơ tắt, trên mặt đất"_s}},
+        {"pr_motors_on", {u"모터 켜짐, 지상에 있음"_s, u"motors on, on the ground"_s, u"电机运转中，停在地面"_s,
+                          u"モーター回転中、地上"_s, u"động cơ đang chạy, trên mặt đất"_s}},
+        {"pr_hovering", {u"호버링 중"_s, u"hovering"_s, u"悬停中"_s, u"ホバリング中"_s, u"đang bay tại chỗ"_s}},
+        {"pr_moving", {u"이동 중"_s, u"moving"_s, u"移动中"_s, u"移動中"_s, u"đang di chuyển"_s}},
         {"port_permission",
          {u"%1 포트를 열 권한이 없습니다. 사용자를 시리얼 장치 그룹(Debian/Ubuntu에서는 dialout)에 추가한 뒤"
           u"(예: sudo usermod -aG dialout $USER) 로그아웃했다가 다시 로그인하십시오."_s,

@@ -4,6 +4,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 // Why a device could not be opened.
 struct OpenError {
     enum class Kind {
@@ -39,3 +42,6 @@ signals:
     // The device broke while open (unplugged, hung up, an I/O error).
     void failed(const QString& error);
 };
+
+// Makes the device a link opens. The link calls it on its I/O thread, where the device then lives.
+using PortDeviceFactory = std::function<std::unique_ptr<PortDevice>()>;

@@ -5,7 +5,6 @@
 #else
 #include "link/serial_port_device.h"
 #endif
-#include "practice/practice_device.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -111,28 +110,27 @@ class PortOwner : public QObject {
 public:
     explicit PortOwner(SerialLink* link) : link(link) {}
 
-    bool open_device(const QString& name, qint32 baud_rate, OpenError* error);
+    bool open_device(const QString& name, const PortDeviceFactory& make, qint32 baud_rate, OpenError* error);
     bool write_bytes(const QByteArray& bytes, QString* error);
     void close_device();
     // Passes on input that was held back while the link's unread input was full.
     void resume_input();
 
 private:
-    PortDevice* make_device(const QString& name);
+    PortDevice* make_device(const QString& name, const PortDeviceFactory& make);
     void on_ready_read();
     bool link_has_room() const;
     void fail(const QString& error);
-    void pass_on_drone(const DroneState& state);
 
     SerialLink* link;
     PortDevice* device = nullptr;
 };
 
-PortDevice* PortOwner::make_device(const QString& name) {
-    if (is_practice_port_name(name)) {
-        auto* practice = new PracticeDevice(this);
-        connect(practice, &PracticeDevice::drone_changed, this, &PortOwner::pass_on_drone);
-        return practice;
+PortDevice* PortOwner::make_device(const QString& name, const PortDeviceFactory& make) {
+    if (make) {
+        PortDevice* made = make().release();
+        made->setParent(this);
+        return made;
     }
     // A bounded buffer: what the link cannot take yet stays in the system, which holds the sender back.
 #ifdef Q_OS_WIN
@@ -142,8 +140,8 @@ PortDevice* PortOwner::make_device(const QString& name) {
 #endif
 }
 
-bool PortOwner::open_device(const QString& name, qint32 baud_rate, OpenError* error) {
-    device = make_device(name);
+bool PortOwner::open_device(const QString& name, const PortDeviceFactory& make, qint32 baud_rate, OpenError* error) {
+    device = make_device(name, make);
     if (!device->open(baud_rate, error)) {
         delete device;
         device = nullptr;
@@ -203,11 +201,6 @@ void PortOwner::fail(const QString& error) {
     QMetaObject::invokeMethod(this, &PortOwner::close_device, Qt::QueuedConnection);
 }
 
-void PortOwner::pass_on_drone(const DroneState& state) {
-    QMetaObject::invokeMethod(
-        link, [link = link, state] { emit link->practice_drone_changed(state); }, Qt::QueuedConnection);
-}
-
 SerialLink::SerialLink(std::chrono::milliseconds read_timeout) : read_timeout(read_timeout) {
     silence_timer = new QTimer(this);
     silence_timer->setSingleShot(true);
@@ -216,14 +209,14 @@ SerialLink::SerialLink(std::chrono::milliseconds read_timeout) : read_timeout(re
 }
 
 std::shared_ptr<SerialLink> SerialLink::open(const QString& port_name, qint32 baud_rate,
-                                             std::chrono::milliseconds read_timeout, OpenError* error) {
+                                             std::chrono::milliseconds read_timeout, OpenError* error,
+                                             PortDeviceFactory make_device) {
     if (port_name.trimmed().isEmpty()) {
         *error = {OpenError::Kind::other, no_name_text};
         return nullptr;
     }
     std::shared_ptr<SerialLink> link(new SerialLink(read_timeout));
     link->name = port_name;
-    link->practice = is_practice_port_name(port_name);
     link->io_thread = new QThread;
     link->io_thread->setObjectName(QStringLiteral("serial-io"));
     link->owner = new PortOwner(link.get());
@@ -236,7 +229,7 @@ std::shared_ptr<SerialLink> SerialLink::open(const QString& port_name, qint32 ba
     bool opened = false;
     OpenError open_error;
     PortOwner* owner = link->owner;
-    run_on(owner, [&] { opened = owner->open_device(own_copy(port_name), baud_rate, &open_error); });
+    run_on(owner, [&] { opened = owner->open_device(own_copy(port_name), make_device, baud_rate, &open_error); });
     if (!opened) {
         *error = open_error;
         return nullptr;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "link/port_device.h"
-#include "practice/drone_model.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -39,10 +38,11 @@ public:
 
     using ReadCallback = std::function<void(const ReadResult&)>;
 
-    // Opens the port (a name such as "COM3" or a device path) at baud_rate; the name "simulator" opens the
-    // practice controller. Returns null and sets error when the port cannot be opened.
+    // Opens the port (a name such as "COM3" or a device path) at baud_rate: the device make_device gives, or
+    // without one the system's serial port of that name. Returns null and sets error when it cannot be opened.
     static std::shared_ptr<SerialLink> open(const QString& port_name, qint32 baud_rate,
-                                            std::chrono::milliseconds read_timeout, OpenError* error);
+                                            std::chrono::milliseconds read_timeout, OpenError* error,
+                                            PortDeviceFactory make_device = {});
     ~SerialLink() override;
 
     // Writes text and one carriage return as one write and returns once the system has taken the bytes.
@@ -60,8 +60,6 @@ public:
     // Any thread: the device failed (unplugged, hung up) before the operator closed the link.
     bool device_failed() const { return failed_flag.load(); }
     QString port_name() const { return name; }
-    // The link leads to the practice controller, not to a drone.
-    bool is_practice() const { return practice; }
 
     // The operator's disconnect: returns at once. Reads waiting and later reads and writes fail.
     void close();
@@ -69,8 +67,6 @@ public:
 signals:
     // The device failed while open (unplugged, hung up, an I/O error): emitted once, on this object's thread.
     void device_lost(const QString& error);
-    // The practice controller's drone changed (practice links only).
-    void practice_drone_changed(const DroneState& state);
 
 private:
     explicit SerialLink(std::chrono::milliseconds read_timeout);
@@ -91,7 +87,6 @@ private:
     friend class PortOwner;
 
     QString name;
-    bool practice = false;
     std::chrono::milliseconds read_timeout;
     QThread* io_thread = nullptr;
     PortOwner* owner = nullptr;

@@ -106,6 +106,11 @@ void DroneModel::advance(std::chrono::milliseconds elapsed) {
         drone_motion::stop_motors(drone);
 }
 
+void DroneModel::stop_at(const DronePose& where) {
+    static_cast<DronePose&>(drone) = where;
+    drone_motion::stop_motors(drone);
+}
+
 int battery_percent(const DroneState& state) {
     return static_cast<int>(std::ceil(state.battery));
 }

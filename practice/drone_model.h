@@ -37,6 +37,8 @@ public:
 
     // Lets time pass: the battery drains while the motors run; an empty battery stops them.
     void advance(std::chrono::milliseconds elapsed);
+    // The emergency stop on the drone's way somewhere: it stays where it was, motors off, on the ground.
+    void stop_at(const DronePose& where);
 
     const DroneState& state() const { return drone; }
     bool is_strict() const { return strict; }

@@ -1,5 +1,7 @@
 #include "practice/practice_device.h"
 
+#include "practice/practice_drone_watch.h"
+
 #include <QTimer>
 
 namespace {
@@ -12,15 +14,16 @@ bool is_practice_port_name(const QString& name) {
     return name.trimmed().compare(practice_port_name, Qt::CaseInsensitive) == 0;
 }
 
-PracticeDevice::PracticeDevice(QObject* parent) : PortDevice(parent), answer_timer(new QTimer(this)) {
+PracticeDevice::PracticeDevice(QObject* parent)
+    : PortDevice(parent), drone(Clock::now()), answer_timer(new QTimer(this)) {
     answer_timer->setSingleShot(true);
     connect(answer_timer, &QTimer::timeout, this, &PracticeDevice::send_due_answers);
 }
 
 bool PracticeDevice::open(qint32, OpenError*) {
     open_flag = true;
-    last_command = Clock::now();
-    emit drone_changed(model.state());
+    drone = PracticeDrone(Clock::now());
+    emit flight_changed(drone.flight());
     return true;
 }
 
@@ -49,13 +52,10 @@ bool PracticeDevice::write(const QByteArray& bytes, QString* error) {
 
 void PracticeDevice::take_command(const QByteArray& command) {
     const Clock::time_point now = Clock::now();
-    model.advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - last_command));
-    last_command = now;
-    const std::optional<QString> answer = model.apply(QString::fromUtf8(command));
-    if (!answer) {
-        emit drone_changed(model.state());
+    const std::optional<QString> answer = drone.take(QString::fromUtf8(command), now);
+    emit flight_changed(drone.flight());
+    if (!answer)
         return;
-    }
     answers.push_back({now + answer_delay, answer->toUtf8() + "\r\n"});
     if (!answer_timer->isActive())
         schedule_next_answer();
@@ -70,10 +70,8 @@ void PracticeDevice::send_due_answers() {
         sent = true;
     }
     schedule_next_answer();
-    if (!sent)
-        return;
-    emit drone_changed(model.state());
-    emit ready_read();
+    if (sent)
+        emit ready_read();
 }
 
 void PracticeDevice::schedule_next_answer() {
@@ -92,4 +90,14 @@ void PracticeDevice::close() {
     answer_timer->stop();
     answers.clear();
     output.clear();
+}
+
+PortDeviceFactory practice_device_factory(PracticeDroneWatch* watch) {
+    return [watch] {
+        auto device = std::make_unique<PracticeDevice>();
+        if (watch)
+            QObject::connect(device.get(), &PracticeDevice::flight_changed, device.get(),
+                             [watch](const DroneFlight& flight) { watch->hand_over(flight); });
+        return device;
+    };
 }

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "link/port_device.h"
-#include "practice/drone_model.h"
+#include "practice/drone_flight.h"
 
 #include <QString>
 
 #include <chrono>
 #include <deque>
 
+class PracticeDroneWatch;
 class QTimer;
 
 // The name that opens the practice controller instead of a serial port.
@@ -37,9 +38,8 @@ public:
     void close() override;
 
 signals:
-    // The drone as it is now, told when an answer goes out, at once after the emergency stop, and once on
-    // opening.
-    void drone_changed(const DroneState& state);
+    // The drone's flight, told on opening and at once whenever a command has changed it.
+    void flight_changed(const DroneFlight& flight);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -52,8 +52,7 @@ private:
     void send_due_answers();
     void schedule_next_answer();
 
-    DroneModel model;
-    Clock::time_point last_command;
+    PracticeDrone drone;
     bool open_flag = false;
     QByteArray command_line;
     bool command_too_long = false;
@@ -61,3 +60,7 @@ private:
     QTimer* answer_timer;
     QByteArray output; // answered and not read yet
 };
+
+// Makes practice controllers for a link; each hands its drone's flight over to watch, when there is one. The
+// watch must outlive every link opened with the factory.
+PortDeviceFactory practice_device_factory(PracticeDroneWatch* watch = nullptr);

@@ -1,6 +1,7 @@
 #include "window/connection_panel.h"
 
 #include "practice/practice_device.h"
+#include "practice/practice_drone_watch.h"
 #include "window/button_style.h"
 
 #include <QAbstractItemView>
@@ -12,21 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// The practice drone's state line: height, position, heading and battery.
-QString practice_drone_text(const TextTable& d, const DroneState& state) {
-    const auto whole = [](double value) { return QString::number(std::lround(value)); };
-    const long heading = (std::lround(state.heading) % 360 + 360) % 360;
-    return d[u"pr_state"_s].arg(whole(state.height), whole(state.x), whole(state.y), QString::number(heading),
-                                QString::number(battery_percent(state)));
-}
-
-} // namespace
 
 // The ports found, then the practice controller. The list shows each name with its description; choosing one
 // puts the bare name into the entry (an editable combo box takes the edit role's text).
@@ -192,12 +179,12 @@ void ConnectionPanel::relabel(const TextTable& texts, bool connected) {
     show_practice_text();
 }
 
-void ConnectionPanel::show_practice_drone(const std::optional<DroneState>& state) {
-    practice_drone = state;
+void ConnectionPanel::show_practice_drone(const std::optional<DroneMoment>& moment) {
+    practice_drone = moment;
     show_practice_text();
 }
 
 void ConnectionPanel::show_practice_text() {
     practice_state_label->setVisible(practice_drone.has_value());
-    practice_state_label->setText(practice_drone ? practice_drone_text(d, *practice_drone) : QString());
+    practice_state_label->setText(practice_drone ? practice_drone_line(d, *practice_drone) : QString());
 }

@@ -2,7 +2,7 @@
 
 #include "i18n/language_table.h"
 #include "link/port_discovery.h"
-#include "practice/drone_model.h"
+#include "practice/drone_flight.h"
 #include "window/window_fonts.h"
 
 #include <QGroupBox>
@@ -35,7 +35,7 @@ public:
     void show_connected(bool connected);
     void relabel(const TextTable& d, bool connected);
     // The practice controller's drone in the language in use; nothing hides the line.
-    void show_practice_drone(const std::optional<DroneState>& state);
+    void show_practice_drone(const std::optional<DroneMoment>& moment);
 
     QComboBox* port_entry;
     QPushButton* conn_btn;
@@ -61,5 +61,5 @@ private:
     QString rule_choice; // what the adapter rule last put into the entry
     bool refresh_after_paint = false;
     TextTable d;
-    std::optional<DroneState> practice_drone;
+    std::optional<DroneMoment> practice_drone;
 };

@@ -17,16 +17,22 @@ QString state_text(const ControllerHarness& h) {
     return state_label(h)->isHidden() ? QString() : state_label(h)->text();
 }
 
-// The state line in English: height, position and heading rounded, the battery as "battery?" reports it.
-QString english_state(int height, int x, int y, int heading, const QString& battery = u"\\d+"_s) {
-    return QRegularExpression::escape(
-               u"Practice drone: height %1 cm · position %2, %3 cm · heading %4° · battery "_s.arg(height)
-                   .arg(x)
-                   .arg(y)
-                   .arg(heading))
-        .append(battery)
-        .append(u"%"_s);
+// The state line in English as a pattern: what the drone does, height, position and heading rounded, the
+// battery as "battery?" reports it. The forward position and the heading may be patterns of their own.
+QString english_state(const QString& doing, int height, int x, const QString& y, const QString& heading,
+                      const QString& battery = u"\\d+"_s) {
+    const auto text = [](const QString& plain) { return QRegularExpression::escape(plain); };
+    return text(u"Practice drone: %1 · height %2 cm · position %3, "_s.arg(doing).arg(height).arg(x)) + y +
+           text(u" cm · heading "_s) + heading + text(u"° · battery "_s) + battery + u"%"_s;
 }
+
+QString english_state(const QString& doing, int height, int x, int y, int heading, const QString& battery = u"\\d+"_s) {
+    return english_state(doing, height, x, QString::number(y), QString::number(heading), battery);
+}
+
+const QString motors_off = u"motors off, on the ground"_s;
+const QString motors_on = u"motors on, on the ground"_s;
+const QString hovering = u"hovering"_s;
 
 // Presses a command button in RC mode until the press is taken: a press less than 0.2 s after the last
 // accepted one is refused without a trace.
@@ -74,13 +80,15 @@ private slots:
         auto* status = h.widget<QLabel>(u"status_text_label"_s);
         QCOMPARE(status->text(), d[u"st_connected"_s]);
         QCOMPARE(status->property("color").toString(), u"#2E7D32"_s);
-        const QString on_the_ground = d[u"pr_state"_s].arg(u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"100"_s);
-        QTRY_COMPARE(state_text(h), on_the_ground);
+        const auto on_the_ground = [](const TextTable& d) {
+            return d[u"pr_state"_s].arg(d[u"pr_motors_off"_s], u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"100"_s);
+        };
+        QTRY_COMPARE(state_text(h), on_the_ground(d));
 
         // The line follows the language.
         const QString other = code == u"EN"_s ? u"KO"_s : u"EN"_s;
         h.controller->change_lang(other);
-        QCOMPARE(state_text(h), language_table()[other][u"pr_state"_s].arg(u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"100"_s));
+        QCOMPARE(state_text(h), on_the_ground(language_table()[other]));
         QVERIFY(h.wait_until_idle());
     }
 
@@ -92,14 +100,19 @@ private slots:
             QVERIFY(fly(h, button));
             QVERIFY(h.wait_until_idle());
         }
-        QTRY_VERIFY2(state_matches(h, english_state(100, 0, 0, 0)), qPrintable(state_text(h)));
-        h.enter(u"power_entry"_s, u"90"_s);
-        QVERIFY(fly(h, u"cw_btn"_s)); // 90 for one second: a quarter turn
+        QTRY_VERIFY2(state_matches(h, english_state(hovering, 100, 0, 0, 0)), qPrintable(state_text(h)));
+        h.enter(u"power_entry"_s, u"30"_s);
+        h.enter(u"time_entry"_s, u"3000"_s);
+        QVERIFY(fly(h, u"cw_btn"_s)); // 30 for three seconds: a quarter turn
         QVERIFY(h.wait_until_idle());
-        QTRY_VERIFY2(state_matches(h, english_state(100, 0, 0, 90)), qPrintable(state_text(h)));
+        // The drone turns over the command's time, and the line follows it on its way.
+        const QString turning = english_state(u"moving"_s, 100, 0, u"0"_s, u"\\d+"_s);
+        QTRY_VERIFY2(state_matches(h, turning), qPrintable(state_text(h)));
+        QTRY_VERIFY2(state_matches(h, english_state(hovering, 100, 0, 0, 90)), qPrintable(state_text(h)));
 
         h.click(u"mode_que_btn"_s);
         h.enter(u"power_entry"_s, u"50"_s);
+        h.enter(u"time_entry"_s, u"1000"_s);
         for (const QString& button : {u"forward_btn"_s, u"up_btn"_s, u"battery_btn"_s, u"land_btn"_s})
             h.click(button);
         QCOMPARE(h.que_count(), 5);
@@ -107,8 +120,8 @@ private slots:
         QVERIFY(h.wait_until_idle(60000));
         QCOMPARE(h.timer_text(), u"DONE"_s);
         QVERIFY2(h.dialogs->boxes.isEmpty(), qPrintable(h.dialogs->boxes.value(0).text));
-        // Forward 50 cm facing right, up 30 cm, then landed.
-        QTRY_VERIFY2(state_matches(h, english_state(0, 50, 0, 90)), qPrintable(state_text(h)));
+        // Forward 50 cm facing right, up 50 cm, then landed.
+        QTRY_VERIFY2(state_matches(h, english_state(motors_on, 0, 50, 0, 90)), qPrintable(state_text(h)));
         const QStringList answers = h.log_messages().filter(u"RX: "_s);
         QCOMPARE(answers.size(), 7);
         QCOMPARE(answers.filter(u"RX: instruction good!"_s).size(), 6);
@@ -116,7 +129,8 @@ private slots:
     }
 
     // The stop goes out during a long movement and gets no answer: the movement's own answer still comes, and
-    // the command after it reads its own answer, not a stale one.
+    // the command after it reads its own answer, not a stale one. The line shows the drone where the stop caught
+    // it, its motors off, on the ground, not where the movement would have ended.
     void the_emergency_stop_lands_the_drone() {
         ControllerHarness h;
         QVERIFY(h.connect_to(u"simulator"_s));
@@ -125,10 +139,13 @@ private slots:
             QVERIFY(h.wait_until_idle());
         }
         h.enter(u"time_entry"_s, u"10000"_s);
-        QVERIFY(fly(h, u"up_btn"_s));
+        QVERIFY(fly(h, u"forward_btn"_s)); // 2000 cm in ten seconds
         h.click(u"emergency_btn"_s);
         QVERIFY(h.wait_until_idle());
-        QTRY_VERIFY2(state_matches(h, english_state(0, 0, 0, 0)), qPrintable(state_text(h)));
+        const QString stopped = english_state(motors_off, 0, 0, u"(\\d+)"_s, u"0"_s);
+        QTRY_VERIFY2(state_matches(h, stopped), qPrintable(state_text(h)));
+        const int stopped_at = QRegularExpression(stopped).match(state_text(h)).captured(1).toInt();
+        QVERIFY2(stopped_at < 2000, qPrintable(state_text(h)));
 
         QVERIFY(fly(h, u"battery_btn"_s));
         QVERIFY(h.wait_until_idle());
@@ -159,10 +176,10 @@ private slots:
         QVERIFY(state_label(h)->isHidden());
 
         QVERIFY(h.connect_to(u"simulator"_s));
-        QTRY_VERIFY2(state_matches(h, english_state(0, 0, 0, 0, u"100"_s)), qPrintable(state_text(h)));
+        QTRY_VERIFY2(state_matches(h, english_state(motors_off, 0, 0, 0, 0, u"100"_s)), qPrintable(state_text(h)));
         QVERIFY(fly(h, u"takeoff_btn"_s));
         QVERIFY(h.wait_until_idle());
-        QTRY_VERIFY2(state_matches(h, english_state(100, 0, 0, 0)), qPrintable(state_text(h)));
+        QTRY_VERIFY2(state_matches(h, english_state(hovering, 100, 0, 0, 0)), qPrintable(state_text(h)));
         QVERIFY(h.dialogs->boxes.isEmpty());
     }
 };

@@ -49,7 +49,8 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
         u"key_tip"_s,     u"keys_intro"_s,   u"keys_stop"_s,     u"est_s"_s,          u"est_min_s"_s,
     };
     QCOMPARE(editor_keys.size(), 40);
-    const QStringList port_keys{u"pr_port"_s, u"pr_connected"_s, u"pr_state"_s, u"port_permission"_s};
+    const QStringList port_keys{u"pr_port"_s,      u"pr_connected"_s, u"pr_state"_s,  u"pr_motors_off"_s,
+                                u"pr_motors_on"_s, u"pr_hovering"_s,  u"pr_moving"_s, u"port_permission"_s};
     // The undo steps' names and the texts around them hold the line, the count or the file name once; the
     // tooltip names its key once and the log's line its file once.
     const QStringList subject_keys{
@@ -135,13 +136,13 @@ void TestLanguageTable::port_texts_keep_their_places_and_the_command_data() {
         QTest::newRow(qPrintable(code)) << code;
 }
 
-// The state line holds each of its five values once; the advice names the port once and gives the command and
+// The state line holds each of its six values once; the advice names the port once and gives the command and
 // the group as they are typed, whatever the language.
 void TestLanguageTable::port_texts_keep_their_places_and_the_command() {
     QFETCH(QString, code);
     const TextTable& d = language_table()[code];
     const QString state = d.value(u"pr_state"_s);
-    for (const QString& place : {u"%1"_s, u"%2"_s, u"%3"_s, u"%4"_s, u"%5"_s})
+    for (const QString& place : {u"%1"_s, u"%2"_s, u"%3"_s, u"%4"_s, u"%5"_s, u"%6"_s})
         QVERIFY2(state.count(place) == 1, qPrintable(place));
     const QString advice = d.value(u"port_permission"_s);
     QCOMPARE(advice.count(u"%1"_s), 1);

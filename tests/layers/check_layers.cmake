@@ -17,6 +17,15 @@ foreach(folder IN LISTS core_folders)
     endforeach()
 endforeach()
 
+# The link moves bytes: which device it opens is its caller's choice, so it knows nothing of the practice controller.
+file(GLOB_RECURSE link_sources "${SOURCE_DIR}/link/*.h" "${SOURCE_DIR}/link/*.cpp")
+foreach(source IN LISTS link_sources)
+    file(STRINGS "${source}" includes REGEX "^#include \"practice/")
+    foreach(line IN LISTS includes)
+        list(APPEND failures "${source}: ${line}")
+    endforeach()
+endforeach()
+
 foreach(folder IN LISTS program_folders)
     file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.cpp")
     foreach(source IN LISTS sources)
@@ -31,4 +40,5 @@ if(failures)
     list(JOIN failures "\n" text)
     message(FATAL_ERROR "Layering broken:\n${text}")
 endif()
-message(STATUS "The core includes nothing from the window; no program folder starts threads of its own.")
+message(STATUS "The core includes nothing from the window, the link nothing of the practice controller; no program "
+               "folder starts threads of its own.")

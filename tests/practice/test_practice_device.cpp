@@ -1,8 +1,11 @@
 #include "link/serial_link.h"
+#include "practice/port_choice.h"
 #include "practice/practice_device.h"
+#include "practice/practice_drone_watch.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -14,9 +17,11 @@ namespace {
 constexpr qint32 baud_rate = 9600;
 constexpr int wait_ms = 5000; // generous deadline for anything that should happen at once
 
-std::shared_ptr<SerialLink> open_practice(std::chrono::milliseconds read_timeout = 60s) {
+// The practice controller as the window opens it, handing its drone over to watch when given.
+std::shared_ptr<SerialLink> open_practice(PracticeDroneWatch* watch = nullptr,
+                                          std::chrono::milliseconds read_timeout = 60s) {
     OpenError error;
-    auto link = SerialLink::open(u"simulator"_s, baud_rate, read_timeout, &error);
+    auto link = SerialLink::open(u"simulator"_s, baud_rate, read_timeout, &error, practice_device_factory(watch));
     if (!link)
         qWarning("cannot open the practice controller: %s", qPrintable(error.text));
     return link;
@@ -31,13 +36,18 @@ QByteArray next_answer(SerialLink& link) {
     return (*result)->ok ? (*result)->bytes : "(" + (*result)->error.toUtf8() + ")";
 }
 
-// Every state of the practice drone the link reports, in order.
+// Every moment of the practice drone its watch tells, in order. Made before the link, so that it outlives it.
 struct DroneWatch {
-    explicit DroneWatch(SerialLink& link) {
-        QObject::connect(&link, &SerialLink::practice_drone_changed, &link,
-                         [states = states](const DroneState& state) { states->push_back(state); });
+    DroneWatch() {
+        QObject::connect(&watch, &PracticeDroneWatch::drone_changed, &watch,
+                         [this](const DroneMoment& moment) { moments.push_back(moment); });
     }
-    std::shared_ptr<std::vector<DroneState>> states = std::make_shared<std::vector<DroneState>>();
+    const DroneState& last() const { return moments.back().state; }
+    // The drone was told and has come to rest: the ticks have stopped.
+    bool still() const { return !moments.empty() && !moments.back().moving && !watch.is_ticking(); }
+
+    PracticeDroneWatch watch;
+    std::vector<DroneMoment> moments;
 };
 
 } // namespace
@@ -61,12 +71,13 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, practice);
         QCOMPARE(is_practice_port_name(name), practice);
+        const PortChoice choice = choose_port(name);
+        QCOMPARE(choice.practice, practice);
+        QCOMPARE(bool(choice.make_device), practice);
         OpenError error;
-        const auto link = SerialLink::open(name, baud_rate, 200ms, &error);
+        const auto link = SerialLink::open(name, baud_rate, 200ms, &error, choice.make_device);
         // No such serial port exists here, so only the practice controller opens.
         QCOMPARE(link != nullptr, practice);
-        if (link)
-            QVERIFY(link->is_practice());
     }
 
     void answers_every_command_with_one_line_data() {
@@ -92,43 +103,86 @@ private slots:
 
     // The emergency stop gets no answer: the next line read is the answer to the command after it.
     void emergency_is_never_answered() {
-        const auto link = open_practice();
+        DroneWatch watch;
+        const auto link = open_practice(&watch.watch);
         QVERIFY(link);
-        const DroneWatch watch(*link);
         for (const QByteArray command : {"start", "takeoff", "emergency", "battery?"})
             QVERIFY(link->write_line(command));
         QCOMPARE(next_answer(*link), QByteArray("instruction good!\r\n"));
         QCOMPARE(next_answer(*link), QByteArray("instruction good!\r\n"));
         const QByteArray battery = next_answer(*link);
         QVERIFY2(battery.startsWith("battery ") && battery.endsWith("%\r\n"), battery.constData());
-        QTRY_VERIFY_WITH_TIMEOUT(!watch.states->empty() && !watch.states->back().motors_on, wait_ms);
-        QVERIFY(!watch.states->back().airborne);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.still() && !watch.last().motors_on, wait_ms);
+        QVERIFY(!watch.last().airborne);
     }
 
-    // The drone follows the commands it took, and the link tells each change.
-    void the_drone_follows_the_commands() {
-        const auto link = open_practice();
+    // The drone follows the commands it took over their time: while it moves the watch tells where it is, a few
+    // times a second, and once it has arrived the ticks stop.
+    void the_drone_moves_over_the_commands_time() {
+        DroneWatch watch;
+        const auto link = open_practice(&watch.watch);
         QVERIFY(link);
-        const DroneWatch watch(*link);
-        for (const QByteArray command : {"start", "takeoff", "cw 90 1000", "forward 100 1000", "up 50 1000"}) {
+        // A fresh drone on opening. (A watch tells the newest flight it was handed: one handed over before the
+        // watch took the last is passed over.)
+        QTRY_VERIFY_WITH_TIMEOUT(watch.still(), wait_ms);
+        const DroneState first = watch.last();
+        QVERIFY(!first.motors_on && !first.airborne);
+        QCOMPARE(first.battery, 100.0);
+        for (const QByteArray command : {"start", "takeoff", "cw 180 500", "forward 200 500", "up 100 500"}) {
             QVERIFY(link->write_line(command));
             QCOMPARE(next_answer(*link), QByteArray("instruction good!\r\n"));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(watch.states->size(), size_t(6), wait_ms); // the start, then one per answer
-        const DroneState& first = watch.states->front();
-        QVERIFY(!first.motors_on && !first.airborne);
-        QCOMPARE(first.battery, 100.0);
-        const DroneState& last = watch.states->back();
+        QTRY_VERIFY_WITH_TIMEOUT(watch.still() && qRound(watch.last().height) == 150, wait_ms);
+        const DroneState& last = watch.last();
         QVERIFY(last.motors_on && last.airborne);
         QCOMPARE(qRound(last.height), 150);
         QCOMPARE(qRound(last.heading), 90);
         QCOMPARE(qRound(last.x), 100);
         QCOMPARE(qRound(last.y), 0);
+        const auto on_the_way = [](const DroneMoment& m) { return m.moving && m.state.x > 1 && m.state.x < 99; };
+        QVERIFY(std::any_of(watch.moments.begin(), watch.moments.end(), on_the_way));
+    }
+
+    // The stop one moment into a long move: the drone stays where it was, its motors off, on the ground, and
+    // nothing ticks any more.
+    void the_emergency_stop_leaves_the_drone_where_it_was() {
+        DroneWatch watch;
+        const auto link = open_practice(&watch.watch);
+        QVERIFY(link);
+        for (const QByteArray command : {"start", "takeoff", "forward 10 10000"}) {
+            QVERIFY(link->write_line(command));
+            QCOMPARE(next_answer(*link), QByteArray("instruction good!\r\n"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!watch.moments.empty() && watch.moments.back().moving, wait_ms);
+        QVERIFY(link->write_line("emergency"));
+        QTRY_VERIFY_WITH_TIMEOUT(watch.still() && !watch.last().motors_on, wait_ms);
+        const DroneState stopped = watch.last();
+        QVERIFY(!stopped.airborne);
+        QCOMPARE(stopped.height, 0.0);
+        QVERIFY2(stopped.y < 100, qPrintable(QString::number(stopped.y))); // the move would have ended at 100
+        const DroneMoment later = watch.watch.flight().at(DroneFlight::Clock::now() + 60s);
+        QCOMPARE(later.state.y, stopped.y);
+        QVERIFY(!later.state.motors_on && !later.moving);
+    }
+
+    // Closed during a move, the link leaves a watch that forgets the drone: it no longer ticks.
+    void a_forgotten_drone_no_longer_ticks() {
+        DroneWatch watch;
+        auto link = open_practice(&watch.watch);
+        QVERIFY(link);
+        for (const QByteArray command : {"takeoff", "forward 10 10000"})
+            QVERIFY(link->write_line(command));
+        QTRY_VERIFY_WITH_TIMEOUT(watch.watch.is_ticking(), wait_ms);
+        link->close();
+        watch.watch.forget();
+        QVERIFY(!watch.watch.is_ticking());
+        QVERIFY(!watch.watch.now().moving);
     }
 
     // A closed link fails what is asked of it; opening again finds a fresh drone on the ground.
     void close_and_reconnect() {
-        auto link = open_practice();
+        DroneWatch watch;
+        auto link = open_practice(&watch.watch);
         QVERIFY(link);
         QVERIFY(link->write_line("start"));
         QVERIFY(link->write_line("takeoff"));
@@ -140,15 +194,15 @@ private slots:
         QVERIFY(!error.isEmpty());
         QVERIFY(next_answer(*link).startsWith('('));
         link.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(watch.still() && watch.last().airborne, wait_ms);
 
-        link = open_practice();
+        link = open_practice(&watch.watch);
         QVERIFY(link);
-        const DroneWatch watch(*link);
         QVERIFY(link->write_line("land"));
         QCOMPARE(next_answer(*link), QByteArray("instruction good!\r\n"));
-        QTRY_VERIFY_WITH_TIMEOUT(!watch.states->empty(), wait_ms);
-        QVERIFY(!watch.states->back().airborne);
-        QVERIFY(!watch.states->back().motors_on);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.still(), wait_ms);
+        QVERIFY(!watch.last().airborne);
+        QVERIFY(!watch.last().motors_on);
     }
 };
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "i18n/language_table.h"
+#include "practice/drone_flight.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+class QTimer;
+
+// The practice drone as the thread it lives on sees it, the window's. The practice controller on the link's I/O
+// thread hands each change of its drone's flight over; the watch tells the drone's state at once and then, while
+// the drone moves, every tick until it is still. Nothing runs while the drone is still.
+class PracticeDroneWatch : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds tick{100};
+
+    explicit PracticeDroneWatch(QObject* parent = nullptr);
+
+    // Any thread: the drone's newest flight. The watch takes a copy over to its own thread.
+    void hand_over(const DroneFlight& flight);
+
+    // The link to the drone is closed: the watch stops ticking and drops what it was handed and not yet took.
+    void forget();
+
+    // The flight taken over last, for a view that samples it at moments of its own.
+    const DroneFlight& flight() const { return current; }
+    DroneMoment now() const;
+    // The ticks run: the drone is on its way.
+    bool is_ticking() const;
+
+signals:
+    void drone_changed(const DroneMoment& moment);
+
+private:
+    void take_handed();
+    void tell();
+
+    std::mutex mutex;
+    std::optional<DroneFlight> handed; // guarded by mutex: handed over and not taken yet
+    DroneFlight current;
+    QTimer* ticker;
+};
+
+// The practice drone's state line in the language d: whether it moves, flies or stands and with the motors on or
+// off, then its height, position, heading and battery.
+QString practice_drone_line(const TextTable& d, const DroneMoment& moment);
