@@ -85,6 +85,7 @@ DroneController::DroneController(QMainWindow* root, ControllerOptions options)
 }
 
 DroneController::~DroneController() {
+    stop_flight_on_exit();
     qApp->removeEventFilter(key_filter);
     qApp->removeEventFilter(drop_filter);
     // Nothing the session still has pending may reach the panels while they are taken down.

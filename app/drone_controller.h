@@ -146,6 +146,8 @@ private:
     void show_coding_ready();
     void show_timer(const QString& text, const QString& color);
     void end_rc_command();
+    bool settle_flight_before_closing();
+    void stop_flight_on_exit();
 
     void connect_editing();
     void push_list_step(StepName name, const std::function<void()>& change, const QList<int>& rows_before = {},

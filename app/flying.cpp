@@ -15,9 +15,13 @@
 #include "window/list_edit_step.h"
 #include "window/parameter_panel.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTimer>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -52,6 +56,11 @@ void DroneController::connect_session() {
         execution->flight_preview->set_running_line(0);
     });
     connect(flight, &FlightSession::run_ended, this, &DroneController::reset_run_button_ui);
+    // When the desktop session ends, the program may end with no close to ask in.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &DroneController::stop_flight_on_exit);
+#if QT_CONFIG(sessionmanager)
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { stop_flight_on_exit(); });
+#endif
 }
 
 // ---- Controller link ----
@@ -137,6 +146,23 @@ void DroneController::send_emergency() {
 
 void DroneController::on_space_press() {
     send_emergency();
+}
+
+// Closing the window while a command or a run is under way: the operator stops the drone first, or stays.
+bool DroneController::settle_flight_before_closing() {
+    if (!is_connected() || flight->is_idle())
+        return true;
+    const TextTable& d = texts();
+    if (!dialogs->ask_stop_and_close(root, u"Warning"_s, d[u"cl_flying"_s], d[u"cl_stop_close"_s], d[u"ed_cancel"_s]))
+        return false;
+    send_emergency();
+    return true;
+}
+
+// The program ends with no one to ask: a drone still under way is stopped before the port closes.
+void DroneController::stop_flight_on_exit() {
+    if (is_connected() && !flight->is_idle())
+        send_emergency();
 }
 
 void DroneController::show_connection_error() {

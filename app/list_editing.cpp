@@ -247,7 +247,8 @@ bool DroneController::settle_unsaved_changes() {
 }
 
 bool DroneController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == root && event->type() == QEvent::Close && !settle_unsaved_changes()) {
+    if (watched == root && event->type() == QEvent::Close &&
+        (!settle_flight_before_closing() || !settle_unsaved_changes())) {
         event->ignore();
         return true;
     }

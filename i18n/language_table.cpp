@@ -117,6 +117,14 @@ const TextRow editor_rows[] = {
                         u"コマンドリストに保存されていない変更があります。保存しますか？"_s,
                         u"Danh sách lệnh có thay đổi chưa được lưu. Bạn có muốn lưu không?"_s}},
         {"ed_discard", {u"저장 안 함"_s, u"Don't Save"_s, u"不保存"_s, u"保存しない"_s, u"Không lưu"_s}},
+        // Closing the window while a command or a run is under way.
+        {"cl_flying", {u"드론이 아직 명령을 수행하고 있습니다. 드론을 정지하고 창을 닫을까요?"_s,
+                       u"The drone is still carrying out a command. Stop the drone and close the window?"_s,
+                       u"无人机仍在执行指令。要停止无人机并关闭窗口吗？"_s,
+                       u"ドローンはまだコマンドを実行中です。ドローンを停止してウィンドウを閉じますか？"_s,
+                       u"Drone vẫn đang thực hiện lệnh. Bạn có muốn dừng drone và đóng cửa sổ không?"_s}},
+        {"cl_stop_close", {u"정지 후 닫기"_s, u"Stop and Close"_s, u"停止并关闭"_s, u"停止して閉じる"_s,
+                           u"Dừng và đóng"_s}},
         // The log file, the recent files, the flight keys (%1 is a key or a file name).
         {"m_save_log", {u"로그 저장"_s, u"Save Log"_s, u"保存日志"_s, u"ログを保存"_s, u"Lưu nhật ký"_s}},
         {"log_saved", {u"로그 저장 완료: %1"_s, u"Log saved: %1"_s, u"日志已保存：%1"_s, u"ログを保存しました: %1"_s,

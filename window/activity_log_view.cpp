@@ -36,7 +36,9 @@ ActivityLogView::ActivityLogView(const QFont& title_font, QWidget* parent)
     log_display->setObjectName(u"log_display"_s);
     // Also turns the document's undo history off, which would otherwise keep every line ever logged.
     log_display->setMaximumBlockCount(activity_log_line_limit);
-    // Tab moves on to the next control, as everywhere else in the window, instead of typing into the log.
+    // The operator reads, selects and copies the lines; the program alone writes them.
+    log_display->setReadOnly(true);
+    // Tab moves on to the next control, as everywhere else in the window.
     log_display->setTabChangesFocus(true);
     log_display->setFont(QFont(u"Consolas"_s, 10));
     log_display->setStyleSheet(u"QPlainTextEdit { background-color: #1e1e1e; color: #d4d4d4; }"_s);

@@ -19,8 +19,8 @@ QColor log_tag_color(LogTag tag);
 bool log_tag_is_bold(LogTag tag);
 
 // The activity log: one time-stamped, coloured line per call. It keeps the last activity_log_line_limit lines,
-// so a window left open all day, flying all the while, does not fill the memory with its log. The view is an
-// ordinary text field the operator may type into.
+// so a window left open all day, flying all the while, does not fill the memory with its log. The operator can
+// select and copy the lines but not change them.
 class ActivityLogView : public QGroupBox {
     Q_OBJECT
 
@@ -29,8 +29,7 @@ public:
 
     void log(const QString& message, LogTag tag = LogTag::system);
     QPlainTextEdit* display() const { return log_display; }
-    // The lines the view holds, as logged with their time stamps, each ended by a line feed; what the operator
-    // typed into the view is not among them.
+    // The lines the view holds, as logged with their time stamps, each ended by a line feed.
     QString logged_text() const;
 
 private:

@@ -77,6 +77,8 @@ ConnectionPanel::ConnectionPanel(const WindowFonts& fonts, PortLister port_liste
     port_entry->setMinimumContentsLength(12);
     port_entry->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     port_entry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Enter after the typed name connects, as the button does.
+    connect(port_entry->lineEdit(), &QLineEdit::returnPressed, this, &ConnectionPanel::toggle_requested);
     connect(conn_btn, &QPushButton::clicked, this, &ConnectionPanel::toggle_requested);
     connect(refresh_btn, &QPushButton::clicked, this, &ConnectionPanel::refresh_requested);
     status_text_label->setObjectName(u"status_text_label"_s);

@@ -67,6 +67,18 @@ Dialogs::UnsavedChoice Dialogs::ask_unsaved_changes(QWidget* parent, const QStri
     }
 }
 
+// Staying is the default and the escape button: a hurried Enter or Escape closes nothing.
+bool Dialogs::ask_stop_and_close(QWidget* parent, const QString& title, const QString& text,
+                                 const QString& stop_and_close, const QString& cancel) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+    QPushButton* stop = box.addButton(stop_and_close, QMessageBox::DestructiveRole);
+    QPushButton* stay = box.addButton(cancel, QMessageBox::RejectRole);
+    box.setDefaultButton(stay);
+    box.setEscapeButton(stay);
+    box.exec();
+    return box.clickedButton() == stop;
+}
+
 std::optional<QStringList> Dialogs::ask_values(QWidget* parent, const QString& title, const QList<ValueField>& fields,
                                                const QString& ok, const QString& cancel) {
     QDialog dialog(parent);

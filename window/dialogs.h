@@ -45,6 +45,9 @@ public:
     // Asks whether changes that are not saved should be saved first.
     virtual UnsavedChoice ask_unsaved_changes(QWidget* parent, const QString& title, const QString& text,
                                               const Answers& answers);
+    // Asks whether to stop the drone and close the window: true to stop and close, false to stay.
+    virtual bool ask_stop_and_close(QWidget* parent, const QString& title, const QString& text,
+                                    const QString& stop_and_close, const QString& cancel);
     // A small editor of number fields: the fields' texts when the operator confirms, nothing when he cancels.
     virtual std::optional<QStringList> ask_values(QWidget* parent, const QString& title,
                                                   const QList<ValueField>& fields, const QString& ok,

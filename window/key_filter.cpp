@@ -51,8 +51,19 @@ bool takes_the_key_itself(const QWidget* taker, int key) {
 
 } // namespace
 
+// A time stamp of 0 is no time at all: events made up inside the program carry it.
+bool KeyPresses::is_physical_press(int key, quint64 timestamp, bool auto_repeat) const {
+    return !auto_repeat && (timestamp == 0 || last_release.value(key) != timestamp);
+}
+
+void KeyPresses::released(int key, quint64 timestamp) {
+    last_release.insert(key, timestamp);
+}
+
 KeyFilter::KeyFilter(QWidget* main_window, std::function<void()> on_space_press, QObject* parent)
-    : QObject(parent), main_window(main_window), on_space_press(std::move(on_space_press)) {}
+    : QObject(parent), main_window(main_window), on_space_press(std::move(on_space_press)) {
+    connect(qApp, &QApplication::focusChanged, this, &KeyFilter::keep_focus_in_window);
+}
 
 void KeyFilter::set_flight_keys(QHash<int, QAbstractButton*> buttons, std::function<bool()> may_fly) {
     flight_buttons = std::move(buttons);
@@ -61,10 +72,14 @@ void KeyFilter::set_flight_keys(QHash<int, QAbstractButton*> buttons, std::funct
 
 bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::EnabledChange && focus_lent_by && watched == focus_lent_by)
+        give_focus_back(focus_lent_by);
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(watched);
     auto* key = static_cast<QKeyEvent*>(event);
+    if (type == QEvent::KeyRelease)
+        presses.released(key->key(), key->timestamp());
     if (key->key() == Qt::Key_Space)
         return filter_space_key(widget, key);
     if (is_return_key(key->key()))
@@ -104,7 +119,7 @@ bool KeyFilter::press_focused_button(QWidget* widget, QKeyEvent* key) {
     auto* button = qobject_cast<QAbstractButton*>(widget);
     if (!button || button->window() != main_window)
         return false;
-    if (key->type() == QEvent::KeyPress && !key->isAutoRepeat())
+    if (key->type() == QEvent::KeyPress && is_physical_press(key))
         button->click();
     return true;
 }
@@ -121,7 +136,31 @@ bool KeyFilter::press_flight_button(QWidget* widget, const QKeyEvent* key, QAbst
     const bool in_main_window = widget->window() == main_window && taker->window() == main_window;
     if (!in_main_window || takes_the_key_itself(taker, key->key()) || !keys_may_fly())
         return false;
-    if (!key->isAutoRepeat())
+    if (is_physical_press(key))
         button->click();
     return true;
+}
+
+bool KeyFilter::is_physical_press(const QKeyEvent* key) const {
+    return presses.is_physical_press(key->key(), key->timestamp(), key->isAutoRepeat());
+}
+
+// Qt hands the focus of a widget being disabled on to the next one in the Tab order: the log, an entry. The
+// window takes it instead.
+void KeyFilter::keep_focus_in_window(QWidget* old_focus, QWidget* new_focus) {
+    if (!old_focus || old_focus->isEnabled() || old_focus->window() != main_window || new_focus == main_window)
+        return;
+    if (new_focus && new_focus->window() != main_window)
+        return;
+    focus_lent_by = qobject_cast<QAbstractButton*>(old_focus);
+    main_window->setFocus(Qt::OtherFocusReason);
+}
+
+// Enabled again, the button takes its focus back from the window, unless the operator has put it elsewhere.
+void KeyFilter::give_focus_back(QAbstractButton* button) {
+    if (!button->isEnabled())
+        return; // being disabled: the window has just taken the focus
+    focus_lent_by = nullptr;
+    if (main_window->focusWidget() == main_window)
+        button->setFocus(Qt::OtherFocusReason);
 }

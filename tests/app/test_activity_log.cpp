@@ -1,6 +1,7 @@
 #include "tests/support/window_keys.h"
 #include "window/activity_log_view.h"
 
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@ private slots:
     void keeps_the_newest_lines_data();
     void keeps_the_newest_lines();
     void tab_leaves_the_log();
+    void the_operator_reads_and_copies_but_changes_nothing();
 };
 
 void TestActivityLog::line_format_data() {
@@ -98,6 +100,30 @@ void TestActivityLog::tab_leaves_the_log() {
     press(&window, Qt::Key_Tab);
     QTRY_COMPARE(QApplication::focusWidget(), next);
     QCOMPARE(view->display()->toPlainText(), before);
+}
+
+void TestActivityLog::the_operator_reads_and_copies_but_changes_nothing() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new ActivityLogView(QFont());
+    layout->addWidget(view);
+    view->log(u"TX: takeoff"_s, LogTag::send);
+    view->log(u"RX: instruction good!"_s, LogTag::ok);
+    const QString before = view->display()->toPlainText();
+    QApplication::clipboard()->setText(u"pasted"_s);
+
+    focus(&window, view->display());
+    QTest::mouseClick(view->display()->viewport(), Qt::LeftButton);
+    for (const Qt::Key key : {Qt::Key_W, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Up})
+        press(&window, key);
+    press(&window, Qt::Key_V, Qt::ControlModifier);
+    press(&window, Qt::Key_A, Qt::ControlModifier);
+    press(&window, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(view->display()->toPlainText(), before);
+    QCOMPARE(view->logged_text(), before + u'\n');
+
+    press(&window, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), before);
 }
 
 QTEST_MAIN(TestActivityLog)

@@ -13,10 +13,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A press that the keyboard repeats because the key is held down.
-void repeat(QWidget* window, Qt::Key key) {
-    qt_handleKeyEvent(window->windowHandle(), QEvent::KeyRelease, key, Qt::NoModifier, {}, true);
-    qt_handleKeyEvent(window->windowHandle(), QEvent::KeyPress, key, Qt::NoModifier, {}, true);
+// A key event as the window system hands it to the window, with its time stamp.
+void deliver(QWidget* window, QEvent::Type type, Qt::Key key, quint64 timestamp, bool auto_repeat) {
+    QKeyEvent event(type, key, Qt::NoModifier, QString(), auto_repeat);
+    event.setTimestamp(timestamp);
+    QCoreApplication::sendEvent(window->windowHandle(), &event);
+}
+
+// Clicks into a text entry, selects what it holds and types text over it.
+void type_into(QWidget* window, QWidget* entry, const QString& text) {
+    QTest::mouseClick(entry, Qt::LeftButton);
+    press(window, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : text)
+        QTest::keyClick(window->windowHandle(), c.toLatin1());
 }
 
 QStringList sent_lines(const ControllerHarness& h) {
@@ -63,6 +72,8 @@ private slots:
         QTest::newRow("↑ on the list box") << Qt::Key_Up << u"que_listbox"_s << u"forward 200 1000"_s << true;
         QTest::newRow("T on the lever slider") << Qt::Key_T << u"power_slider"_s << u"takeoff"_s << true;
         QTest::newRow("T on the emergency button") << Qt::Key_T << u"emergency_btn"_s << u"takeoff"_s << true;
+        // The log is read-only: the arrows have nothing to type there.
+        QTest::newRow("↓ on the log") << Qt::Key_Down << u"log_display"_s << u"back 200 1000"_s << true;
     }
     void each_key_flies_its_command() {
         QFETCH(Qt::Key, key);
@@ -101,7 +112,6 @@ private slots:
         // The arrows set the value of a slider with the focus.
         QTest::newRow("time slider, →") << u"rc"_s << u"time_slider"_s << Qt::Key_Right << Qt::KeyboardModifiers()
                                         << none;
-        QTest::newRow("log view, ↓") << u"rc"_s << u"log_display"_s << Qt::Key_Down << Qt::KeyboardModifiers() << none;
         QTest::newRow("Ctrl+S") << u"rc"_s << u"conn_btn"_s << Qt::Key_S << Qt::KeyboardModifiers(Qt::ControlModifier)
                                 << none;
         QTest::newRow("Shift+T") << u"rc"_s << u"conn_btn"_s << Qt::Key_T << Qt::KeyboardModifiers(Qt::ShiftModifier)
@@ -158,30 +168,113 @@ private slots:
     }
 
     // A held key repeats its press until it is let go: it flies once, even when the repeats come after its
-    // command has ended and another press would be taken.
+    // command has ended and another press would be taken. Some window systems mark the repeats; some X servers
+    // send each as a release and a press with the same time stamp.
+    void a_held_key_flies_once_data() {
+        QTest::addColumn<bool>("marked"); // the repeats are marked as such, with time stamps of their own
+        QTest::newRow("repeats marked") << true;
+        QTest::newRow("release and press with one time stamp") << false;
+    }
     void a_held_key_flies_once() {
+        QFETCH(bool, marked);
         ControllerHarness h;
         QVERIFY(h.connect_sim());
         QWidget* window = h.window.get();
         focus(window, h.button(u"conn_btn"_s));
+        quint64 time = 1000;
+        const auto repeat_held = [&](Qt::Key key) {
+            time += 30;
+            deliver(window, QEvent::KeyRelease, key, time, marked);
+            deliver(window, QEvent::KeyPress, key, marked ? time + 1 : time, marked);
+        };
 
         QElapsedTimer since_press;
         since_press.start();
-        qt_handleKeyEvent(window->windowHandle(), QEvent::KeyPress, Qt::Key_T, Qt::NoModifier, u"t"_s);
+        deliver(window, QEvent::KeyPress, Qt::Key_T, time, false);
         QVERIFY(h.controller->session().command_in_flight());
-        repeat(window, Qt::Key_T);
+        repeat_held(Qt::Key_T);
         QVERIFY(h.wait_until_idle());
         QTRY_VERIFY(since_press.elapsed() > 250); // past the 0.2 s between presses
         QVERIFY(h.button(u"takeoff_btn"_s)->isEnabled());
         for (int i = 0; i < 3; ++i) {
-            repeat(window, Qt::Key_T);
+            repeat_held(Qt::Key_T);
             QVERIFY(!h.controller->session().command_in_flight());
         }
-        qt_handleKeyEvent(window->windowHandle(), QEvent::KeyRelease, Qt::Key_T, Qt::NoModifier, u"t"_s);
+        deliver(window, QEvent::KeyRelease, Qt::Key_T, time += 30, false);
 
-        press(window, Qt::Key_L); // a new press flies
+        deliver(window, QEvent::KeyPress, Qt::Key_L, time += 100, false); // a new press flies
+        deliver(window, QEvent::KeyRelease, Qt::Key_L, time += 100, false);
         QVERIFY(h.wait_until_idle());
         QCOMPARE(h.wire_so_far(), (QStringList{u"takeoff"_s, u"land"_s}));
+    }
+
+    // Whatever the operator did last on the window with the mouse or the keyboard, the flight keys fly: a
+    // button disabled under the focus leaves it to the window, which hands it back once the button is enabled
+    // again, and the log takes no keys. The key goes to whatever widget has the focus then.
+    void keys_fly_after_what_the_operator_did_data() {
+        QTest::addColumn<QStringList>("steps"); // "click NAME", "return NAME" (Return on a button), "enter" (the
+                                                // port entry's Return connects), "type NAME TEXT" (and Return)
+        QTest::addColumn<QStringList>("flown"); // what the steps sent
+        QTest::addColumn<QString>("focused");   // the focus once all is done; "" for the window itself
+        const QStringList none;
+        QTest::newRow("Connect clicked") << none << none << u"conn_btn"_s;
+        QTest::newRow("Return in the port entry") << QStringList{u"enter"_s} << none << QString();
+        QTest::newRow("Start and Takeoff clicked") << QStringList{u"click start_btn"_s, u"click takeoff_btn"_s}
+                                                   << QStringList{u"start"_s, u"takeoff"_s} << u"takeoff_btn"_s;
+        QTest::newRow("Binding clicked, last before the log")
+            << QStringList{u"click bind_btn"_s} << QStringList{u"mapping_start"_s} << u"bind_btn"_s;
+        QTest::newRow("Speed clicked") << QStringList{u"click speed_btn"_s} << QStringList{u"speed 2"_s}
+                                       << u"speed_btn"_s;
+        QTest::newRow("Hovering clicked") << QStringList{u"click hover_btn"_s} << none << u"hover_btn"_s;
+        QTest::newRow("Return on Takeoff")
+            << QStringList{u"return takeoff_btn"_s} << QStringList{u"takeoff"_s} << u"takeoff_btn"_s;
+        QTest::newRow("modes switched and back")
+            << QStringList{u"click mode_que_btn"_s, u"click mode_inst_btn"_s} << none << u"mode_inst_btn"_s;
+        QTest::newRow("a run, then RC mode") << QStringList{u"click mode_que_btn"_s, u"click takeoff_btn"_s,
+                                                            u"click run_que_btn"_s, u"click mode_inst_btn"_s}
+                                             << QStringList{u"takeoff"_s} << u"mode_inst_btn"_s;
+        QTest::newRow("lever typed") << QStringList{u"type power_entry 200"_s} << none << QString();
+    }
+    void keys_fly_after_what_the_operator_did() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, flown);
+        QFETCH(QString, focused);
+        ControllerHarness h;
+        QWidget* window = h.window.get();
+        focus(window, h.port_entry());
+        type_into(window, h.port_entry()->lineEdit(), h.sim->device_path());
+        if (steps.value(0) == u"enter"_s)
+            press(window, Qt::Key_Return);
+        else
+            QTest::mouseClick(h.button(u"conn_btn"_s), Qt::LeftButton);
+        QVERIFY(h.controller->is_connected());
+        QElapsedTimer since_step;
+        since_step.start();
+        for (const QString& step : steps) {
+            QTRY_VERIFY(since_step.elapsed() > 250); // past the 0.2 s between presses
+            const QStringList words = step.split(u' ');
+            if (words[0] == u"click"_s) {
+                QTest::mouseClick(h.button(words[1]), Qt::LeftButton);
+            } else if (words[0] == u"return"_s) {
+                focus(window, h.button(words[1]));
+                press(window, Qt::Key_Return);
+            } else if (words[0] == u"type"_s) {
+                type_into(window, h.widget(words[1]), words[2]);
+                press(window, Qt::Key_Return);
+            }
+            since_step.restart();
+            QVERIFY(h.wait_until_idle());
+        }
+        QTRY_VERIFY(since_step.elapsed() > 250);
+        QWidget* focus_then = QApplication::focusWidget();
+        QVERIFY(focus_then);
+
+        QTest::keyClick(focus_then, Qt::Key_Up);
+        QVERIFY(h.controller->session().command_in_flight());
+        QVERIFY(h.wait_until_idle());
+        QCOMPARE(h.wire_so_far(), flown + QStringList{u"forward 200 1000"_s});
+        QVERIFY(h.dialogs->boxes.isEmpty());
+        QCOMPARE(focus_then, focused.isEmpty() ? window : h.widget(focused));
     }
 
     // A key whose button is disabled does nothing: the buttons are disabled while not connected.

@@ -51,6 +51,7 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
     QCOMPARE(editor_keys.size(), 40);
     const QStringList port_keys{u"pr_port"_s,      u"pr_connected"_s, u"pr_state"_s,  u"pr_motors_off"_s,
                                 u"pr_motors_on"_s, u"pr_hovering"_s,  u"pr_moving"_s, u"port_permission"_s};
+    const QStringList closing_keys{u"cl_flying"_s, u"cl_stop_close"_s};
     // The undo steps' names and the texts around them hold the line, the count or the file name once; the
     // tooltip names its key once and the log's line its file once.
     const QStringList subject_keys{
@@ -60,9 +61,9 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
     };
     for (const QString& key : keys)
         QVERIFY2(is_panel_text_key(key), qPrintable(key));
-    for (const QString& key : editor_keys + port_keys)
+    for (const QString& key : editor_keys + port_keys + closing_keys)
         QVERIFY2(!is_panel_text_key(key), qPrintable(key));
-    QStringList expected_keys = keys + editor_keys + port_keys;
+    QStringList expected_keys = keys + editor_keys + port_keys + closing_keys;
     expected_keys.sort();
 
     const LanguageTable& table = language_table();

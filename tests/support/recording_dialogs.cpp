@@ -50,6 +50,13 @@ std::optional<QStringList> RecordingDialogs::ask_values(QWidget*, const QString&
     return next_values;
 }
 
+bool RecordingDialogs::ask_stop_and_close(QWidget*, const QString& title, const QString& text,
+                                          const QString& stop_and_close, const QString& cancel) {
+    stop_questions.append({QStringLiteral("warning"), title, text});
+    stop_answers = {stop_and_close, cancel};
+    return next_stop_and_close;
+}
+
 int RecordingDialogs::count(const QString& kind) const {
     int n = 0;
     for (const Box& box : boxes)

@@ -28,6 +28,8 @@ public:
                                       const Answers& answers) override;
     std::optional<QStringList> ask_values(QWidget* parent, const QString& title, const QList<ValueField>& fields,
                                           const QString& ok, const QString& cancel) override;
+    bool ask_stop_and_close(QWidget* parent, const QString& title, const QString& text, const QString& stop_and_close,
+                            const QString& cancel) override;
 
     QList<Box> boxes;
     QStringList file_filters; // the filter of every file dialog opened
@@ -44,6 +46,12 @@ public:
     // What the next value editor answers (nothing = cancel), and the fields of every editor opened.
     std::optional<QStringList> next_values;
     QList<QList<ValueField>> asked_values;
+
+    // The question on closing while the drone is under way: what it answers (stop and close, by default), and
+    // the text and the two buttons' words of every question asked.
+    bool next_stop_and_close = true;
+    QList<Box> stop_questions;
+    QStringList stop_answers;
 
     int count(const QString& kind) const;
 

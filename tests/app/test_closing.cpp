@@ -1,0 +1,152 @@
+#include "tests/support/controller_harness.h"
+#include "tests/support/modal_answerer.h"
+
+#include <QAction>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Something under way on the controller: "command" a 10 s climb in RC mode, "run" a list of one 10 s climb;
+// "nothing" leaves the drone idle.
+void start(ControllerHarness& h, const QString& under_way) {
+    h.enter(u"time_entry"_s, u"10000"_s);
+    if (under_way == u"run"_s) {
+        h.click(u"mode_que_btn"_s);
+        h.click(u"up_btn"_s);
+        h.click(u"run_que_btn"_s);
+        QTRY_COMPARE(h.sim->received(), QStringList{u"up 120 10000"_s}); // 200 countdown steps from here
+        QVERIFY(h.controller->session().run_in_progress());
+    } else if (under_way == u"command"_s) {
+        h.click(u"up_btn"_s);
+        QVERIFY(h.controller->session().command_in_flight());
+    }
+}
+
+} // namespace
+
+// Closing the window while a command or a run is under way asks first: stop the drone and close, or stay. A
+// program that ends without a chance to ask stops the drone before its port closes.
+class TestClosing : public QObject {
+    Q_OBJECT
+
+private slots:
+    void closing_under_way_asks_data() {
+        QTest::addColumn<QString>("under_way");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("stop");  // the answer: stop and close, or stay
+        QTest::addColumn<bool>("asked"); // whether the question came
+        QTest::addColumn<QStringList>("wire");
+        const QStringList climb{u"up 120 10000"_s};
+        const QStringList stopped{u"up 120 10000"_s, u"emergency"_s};
+        QTest::newRow("a command, stop and close") << u"command"_s << u"EN"_s << true << true << stopped;
+        QTest::newRow("a command, stay") << u"command"_s << u"EN"_s << false << true << climb;
+        QTest::newRow("a run, stop and close") << u"run"_s << u"EN"_s << true << true << stopped;
+        QTest::newRow("a run, stay") << u"run"_s << u"EN"_s << false << true << climb;
+        QTest::newRow("in Korean") << u"command"_s << u"KO"_s << true << true << stopped;
+        QTest::newRow("in Vietnamese") << u"run"_s << u"VI"_s << false << true << climb;
+        QTest::newRow("nothing under way") << u"nothing"_s << u"EN"_s << true << false << QStringList{};
+    }
+    void closing_under_way_asks() {
+        QFETCH(QString, under_way);
+        QFETCH(QString, code);
+        QFETCH(bool, stop);
+        QFETCH(bool, asked);
+        QFETCH(QStringList, wire);
+        ControllerHarness h;
+        h.window->show();
+        h.widget<QAction>(u"lang_"_s + code.toLower())->trigger();
+        QVERIFY(h.connect_sim());
+        start(h, under_way);
+        h.dialogs->next_stop_and_close = stop;
+
+        QCOMPARE(h.window->close(), stop);
+        QCOMPARE(h.window->isVisible(), !stop);
+        QCOMPARE(h.dialogs->stop_questions.size(), asked ? 1 : 0);
+        if (asked) {
+            const TextTable& d = language_table()[code];
+            QCOMPARE(h.dialogs->stop_questions[0].title, u"Warning"_s);
+            QCOMPARE(h.dialogs->stop_questions[0].text, d[u"cl_flying"_s]);
+            QCOMPARE(h.dialogs->stop_answers, (QStringList{d[u"cl_stop_close"_s], d[u"ed_cancel"_s]}));
+        }
+        // Stopped, the drone is still before the window goes; staying, the climb goes on.
+        QCOMPARE(h.controller->session().is_idle(), stop);
+        QCOMPARE(h.wire_so_far(), wire);
+        QVERIFY(h.wait_until_idle());
+    }
+
+    // The list that was run has changes that are not saved: once the drone is stopped, that question comes as
+    // ever, and staying there keeps the window.
+    void the_unsaved_list_is_asked_about_after_the_stop() {
+        ControllerHarness h;
+        h.window->show();
+        QVERIFY(h.connect_sim());
+        start(h, u"run"_s);
+        h.dialogs->next_unsaved_choice = Dialogs::UnsavedChoice::cancel;
+
+        QVERIFY(!h.window->close());
+        QCOMPARE(h.dialogs->stop_questions.size(), 1);
+        QCOMPARE(h.dialogs->unsaved_questions.size(), 1);
+        QCOMPARE(h.wire_so_far(), (QStringList{u"up 120 10000"_s, u"emergency"_s}));
+        QVERIFY(h.wait_until_idle());
+    }
+
+    // The real question is a box whose two buttons name the choices; staying is what Enter and Escape do.
+    void the_real_question_names_both_choices() {
+        ControllerOptions options = ControllerHarness::fast_options();
+        options.dialogs = std::make_shared<Dialogs>();
+        ControllerHarness h(options);
+        h.window->show();
+        QVERIFY(h.connect_sim());
+        start(h, u"command"_s);
+        QString text, default_choice, escape_choice;
+        ModalAnswerer answer({[&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            text = box->text();
+            default_choice = box->defaultButton()->text();
+            escape_choice = box->escapeButton()->text();
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == u"Stop and Close"_s)
+                    button->click();
+            }
+        }});
+        QVERIFY(h.window->close());
+        QCOMPARE(answer.answered, 1);
+        QCOMPARE(text, language_table()[u"EN"_s][u"cl_flying"_s]);
+        QCOMPARE(default_choice, u"Cancel"_s);
+        QCOMPARE(escape_choice, u"Cancel"_s);
+        QCOMPARE(h.wire_so_far(), (QStringList{u"up 120 10000"_s, u"emergency"_s}));
+        QVERIFY(h.wait_until_idle());
+    }
+
+    // The window goes without a close to ask in (the desktop session ends): the stop reaches the controller
+    // before the port closes, and nothing is asked.
+    void ending_without_asking_stops_the_drone_data() {
+        QTest::addColumn<QString>("under_way");
+        QTest::addColumn<QStringList>("received");
+        QTest::newRow("a command") << u"command"_s << QStringList{u"up 120 10000"_s, u"emergency"_s};
+        QTest::newRow("a run") << u"run"_s << QStringList{u"up 120 10000"_s, u"emergency"_s};
+        QTest::newRow("nothing under way") << u"nothing"_s << QStringList{};
+    }
+    void ending_without_asking_stops_the_drone() {
+        QFETCH(QString, under_way);
+        QFETCH(QStringList, received);
+        ControllerHarness h;
+        QVERIFY(h.connect_sim());
+        start(h, under_way);
+        const std::shared_ptr<RecordingDialogs> dialogs = h.dialogs;
+
+        h.window.reset(); // the controller, its link and the port with it
+        QVERIFY(h.sim->wait_for_commands(received.size(), std::chrono::seconds(5)));
+        QCOMPARE(h.sim->received(), received);
+        QVERIFY(dialogs->stop_questions.isEmpty());
+        QVERIFY(dialogs->unsaved_questions.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestClosing)
+#include "test_closing.moc"
