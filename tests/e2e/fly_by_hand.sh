@@ -1,0 +1,314 @@
+#!/bin/bash
+# Flies the real keldro-drone-controller as a person does: on a virtual screen with a window manager, with
+# clicks and key presses through the X test extension, nothing called inside the program. It connects,
+# clicks Start, presses T, holds W for two seconds, presses the space bar, switches to Coding mode and back
+# and presses L, then checks what the controller received. Twice: against keldro-controller-sim on a
+# pseudo-terminal, whose printout lists every command that came in, and against the practice controller
+# inside the program ("simulator"), whose commands it reads from the activity log saved by File > Save Log.
+#
+# It finds its way by the colours the window shows: the red emergency button, the orange land button, the
+# light green takeoff and current-mode buttons, the light blue connect button, the big timer's mode name
+# (#1976D2) and countdown (blue), and the colour of the activity log's last line.
+#
+# Usage: fly_by_hand.sh PROGRAM CONTROLLER_SIM [DIRECTORY FOR THE SCREENSHOTS, default .]
+# Exits 77 (skipped) when a tool it needs is missing.
+set -u
+program=$1
+controller_sim=$2
+shots=${3:-.}
+
+for tool in Xvfb openbox xdotool xwininfo xprop import convert; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIPPED: $tool is missing (tools/install-deps.sh installs what this test needs)"
+        exit 77
+    fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/keldro-e2e.XXXXXX")
+failures=0
+rm -f "$shots"/fly_by_hand-*.png
+
+# The processes this script started (the screen, the window manager, the simulator, the program) end with
+# it, each by its id.
+finish() {
+    local pid
+    for pid in $(jobs -p); do kill "$pid" 2>/dev/null; done
+    wait
+    rm -rf "$work"
+}
+trap finish EXIT
+trap 'exit 130' INT TERM HUP
+
+say() { printf '[%5.1fs] %s\n' "$(($(date +%s%N) / 1000000 - t0))e-3" "$*"; }
+t0=$(($(date +%s%N) / 1000000))
+
+# Runs the command until it succeeds, for at most the seconds given, a tenth of a second between tries.
+wait_until() {
+    local deadline=$(($(date +%s) + $1))
+    shift
+    until "$@"; do
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+fail() {
+    failures=$((failures + 1))
+    say "FAILED: $*"
+}
+# check WHAT COMMAND...: the command tells whether WHAT holds.
+check() {
+    local what=$1
+    shift
+    if "$@"; then say "ok: $what"; else fail "$what"; fi
+}
+# A step that did not come about: the screen as last seen goes along.
+stuck() {
+    fail "$*"
+    cp "$work/screen.png" "$shots/fly_by_hand-failure-$failures.png" 2>/dev/null &&
+        say "  the screen then: $shots/fly_by_hand-failure-$failures.png"
+}
+
+# ---- The screen ----
+
+look() { import -window root "$work/screen.png"; }
+
+# "X Y W H" of the area that the exact colour covers on the last look, within REGION (WxH+X+Y) if given.
+box() {
+    local colour=$1 region=${2:-} ox=0 oy=0 w h x y
+    [ -n "$region" ] && IFS='x+' read -r _ _ ox oy <<<"$region"
+    IFS='x+' read -r w h x y < <(convert "$work/screen.png" ${region:+-crop "$region"} -alpha off \
+        -fill black +opaque "$colour" -format '%@' info: 2>/dev/null)
+    [ "${w:-0}" -gt 0 ] || return 1
+    echo "$((x + ox)) $((y + oy)) $w $h"
+}
+
+# Whether the colour shows within REGION on the last look; FUZZ (a percentage) takes near colours too.
+shows() {
+    [ "$(convert "$work/screen.png" -crop "$2" -alpha off ${3:+-fuzz "$3"} -fill black +opaque "$1" \
+        -format '%[fx:maxima>0]' info: 2>/dev/null)" = 1 ]
+}
+
+timer_shows_mode_name() { look && shows '#1976D2' "$timer"; }
+timer_counts_down() { look && shows '#0000FF' "$timer"; }
+
+# The colour of the activity log's last line: the log scrolls to its end, so the lowest text on it is the
+# newest line, whose lowest rows are drawn in its tag's colour. The right edge, where the scroll bar comes,
+# is left out.
+last_log_line() {
+    local x y w h
+    IFS='x+' read -r w h x y < <(convert "$work/screen.png" -crop "$log_text" +repage -fuzz 5% -format '%@' info: 2>/dev/null)
+    [ "${w:-0}" -gt 0 ] || return 1
+    local band="${w}x5+$((log_x + x))+$((log_y + y + h - 5))" name colour
+    for name in welcome:#FFD700 send:#61AFEF answer:#98C379 error:#E06C75; do
+        colour=${name#*:}
+        shows "$colour" "$band" 12% && echo "${name%%:*}" && return 0
+    done
+    return 1
+}
+log_ends_with() { look && [ "$(last_log_line)" = "$1" ]; }
+
+# ---- Input ----
+
+click() { xdotool mousemove --sync "$1" "$2" click 1; }
+key() { xdotool key "$1"; }
+
+# ---- The virtual screen and the window manager ----
+
+start_screen() {
+    local n
+    for n in $(seq 70 119); do
+        rm -f "$work/display"
+        Xvfb ":$n" -screen 0 1366x768x24 -nolisten tcp -displayfd 3 3>"$work/display" 2>"$work/xvfb.log" &
+        local pid=$!
+        # Written once the server takes clients; a display in use ends the server instead.
+        settled() { [ -s "$work/display" ] || ! kill -0 "$pid" 2>/dev/null; }
+        wait_until 20 settled
+        if [ -s "$work/display" ]; then
+            export DISPLAY=":$n"
+            openbox >"$work/openbox.log" 2>&1 &
+            # A window mapped before the window manager runs may be left unmapped.
+            managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+            wait_until 20 managing && return 0
+            echo "openbox did not start:" && cat "$work/openbox.log"
+            return 1
+        fi
+        wait "$pid" 2>/dev/null
+    done
+    echo "no free display from :70 to :119"
+    return 1
+}
+
+# ---- The program ----
+
+program_pid=""
+window=""
+
+# Starts the program in English with a home of its own and waits for its window.
+start_program() {
+    mkdir -p "$work/home" "$work/runtime"
+    chmod 700 "$work/runtime"
+    # A sanitizer build's options go along.
+    env -i PATH="$PATH" HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" DISPLAY="$DISPLAY" LANG=en_US.UTF-8 \
+        QT_QPA_PLATFORM=xcb ${ASAN_OPTIONS+"ASAN_OPTIONS=$ASAN_OPTIONS"} ${LSAN_OPTIONS+"LSAN_OPTIONS=$LSAN_OPTIONS"} \
+        ${UBSAN_OPTIONS+"UBSAN_OPTIONS=$UBSAN_OPTIONS"} ${TSAN_OPTIONS+"TSAN_OPTIONS=$TSAN_OPTIONS"} \
+        "$program" >"$work/program.log" 2>&1 &
+    program_pid=$!
+    find_window() {
+        window=$(xdotool search --onlyvisible --name '^KELDRO Drone Controller$' 2>/dev/null | head -n 1)
+        [ -n "$window" ]
+    }
+    drawn() { look && box '#ADD8E6' >/dev/null; }
+    if ! wait_until 30 find_window || ! wait_until 30 drawn; then
+        stuck "the window did not show"
+        cat "$work/program.log"
+        return 1
+    fi
+    read -r connect_x connect_y connect_w connect_h < <(box '#ADD8E6')
+    read -r client_x client_y < <(xwininfo -id "$window" |
+        awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {print x, $NF}')
+}
+
+# Finds the parts of the window once connected: the practice drone's line under the connection panel moves
+# the panels below it down.
+find_parts() {
+    local x y w h part
+    look
+    read -r emergency_x emergency_y emergency_w emergency_h < <(box '#FF0000')
+    read -r land_x _ land_w _ < <(box '#FFA500')
+    read -r takeoff_x _ _ _ < <(box '#90EE90' "${land_x}x768+0+0")
+    # The execution panel is right of the land button.
+    local right="$((1366 - land_x - land_w))x768+$((land_x + land_w))+0"
+    read -r mode_x mode_y mode_w mode_h < <(box '#90EE90' "$right")
+    read -r x y w h < <(box '#1976D2' "$right") && timer="${w}x${h}+${x}+${y}"
+    read -r log_x log_y w h < <(box '#1E1E1E') && log_text="$((w - 30))x${h}+${log_x}+${log_y}"
+    for part in emergency_x land_x takeoff_x mode_x timer log_text; do
+        if [ -z "${!part:-}" ]; then
+            stuck "cannot find $part on the screen"
+            return 1
+        fi
+    done
+}
+
+stop_program() {
+    kill "$program_pid" 2>/dev/null
+    wait "$program_pid" 2>/dev/null
+}
+
+rc_mode_current() { look && box '#90EE90' "${mode_w}x${mode_h}+${mode_x}+${mode_y}" >/dev/null; }
+coding_mode_current() { look && box '#90EE90' "${mode_w}x${mode_h}+$((mode_x + mode_w + 10))+${mode_y}" >/dev/null; }
+
+# The sequence a person flies, against the controller at PORT.
+fly() {
+    local port=$1
+    # The port entry sits left of the connect button, its drop-down arrow at its right end.
+    click $((connect_x - 60)) $((connect_y + connect_h / 2))
+    key ctrl+a
+    xdotool type --delay 20 "$port"
+    click $((connect_x + connect_w / 2)) $((connect_y + connect_h / 2))
+    connected() { look && box '#FFB6C1' >/dev/null; } # the connect button turns pink
+    if ! wait_until 20 connected; then
+        stuck "connecting to $port: the connect button did not turn pink"
+        return 1
+    fi
+    find_parts || return 1
+    if ! wait_until 20 log_ends_with welcome; then
+        stuck "connecting to $port: no welcome in the log"
+        return 1
+    fi
+    find_parts || return 1
+    say "connected to $port"
+
+    # Start is the first of the two buttons between the emergency and the takeoff button.
+    click $((emergency_x + emergency_w + (takeoff_x - emergency_x - emergency_w) / 4)) $((emergency_y + emergency_h / 2))
+    wait_until 20 log_ends_with answer || stuck "Start: no answer in the log"
+
+    key t
+    if wait_until 20 timer_counts_down && wait_until 30 timer_shows_mode_name; then
+        say "takeoff counted down and ended"
+    else
+        stuck "T: no takeoff countdown that ended"
+    fi
+
+    say "holding W"
+    xdotool keydown w
+    sleep 2 # the hold is the input itself
+    xdotool keyup w
+    key space
+
+    click $((mode_x + mode_w * 3 / 2 + 10)) $((mode_y + mode_h / 2))
+    wait_until 20 coding_mode_current || stuck "Coding mode: its button did not turn green"
+    click $((mode_x + mode_w / 2)) $((mode_y + mode_h / 2))
+    wait_until 20 rc_mode_current || stuck "RC mode: its button did not turn green"
+    wait_until 30 timer_shows_mode_name || stuck "back in RC mode: the timer does not show the mode name"
+
+    # The keys fly again after the round trip. Its line goes out before any later input is taken, so the
+    # checks need not wait for the landing.
+    key l
+}
+
+# Checks the commands that reached the controller, one a line, in the order they came.
+check_commands() {
+    local run=$1 received=$2
+    say "$run: the controller received: $(paste -sd, "$received")"
+    check "$run: Start sends start" grep -qx 'start' "$received"
+    check "$run: T sends takeoff once" test "$(grep -cx 'takeoff' "$received")" = 1
+    check "$run: holding W two seconds sends one up 120 1000" \
+        test "$(grep -c '^up ' "$received"),$(grep -cx 'up 120 1000' "$received")" = 1,1
+    check "$run: the space bar sends emergency" grep -qx 'emergency' "$received"
+    check "$run: L after Coding mode and back sends land" grep -qx 'land' "$received"
+    check "$run: nothing else, in this order: start,takeoff,up 120 1000,emergency,land" \
+        test "$(paste -sd, "$received")" = 'start,takeoff,up 120 1000,emergency,land'
+}
+
+start_screen || exit 1
+say "screen $DISPLAY"
+
+# ---- Against keldro-controller-sim ----
+
+"$controller_sim" --link "$work/controller" >"$work/controller.txt" 2>&1 &
+if ! wait_until 20 test -L "$work/controller"; then
+    echo "keldro-controller-sim did not start:" && cat "$work/controller.txt"
+    exit 1
+fi
+if start_program && fly "$work/controller"; then
+    wait_until 20 grep -q '^\[[0-9:]*\] land -> ' "$work/controller.txt"
+    look
+    cp "$work/screen.png" "$shots/fly_by_hand-controller-sim.png"
+    # "[12:00:01] up 120 1000 -> instruction good!": the command between the time and the arrow.
+    sed -n 's/^\[[0-9:]*\] \(.*\) -> .*$/\1/p' "$work/controller.txt" >"$work/received-sim"
+    check_commands "keldro-controller-sim" "$work/received-sim"
+fi
+stop_program
+
+# ---- Against the practice controller inside the program ----
+
+save_log() {
+    local path=$work/log.txt
+    # File is the menu bar's first entry; Save Log the File menu's last, where Up leads from none.
+    click $((client_x + 20)) $((client_y + 11))
+    key Up
+    key Return
+    dialog_up() { [ "$(xdotool getactivewindow 2>/dev/null)" != "$window" ]; }
+    wait_until 20 dialog_up || { stuck "File > Save Log: no dialog"; return 1; }
+    # The file name field has the focus, with the proposed name selected.
+    key ctrl+a
+    xdotool type --delay 20 "$path"
+    key Return
+    wait_until 20 test -s "$path" || { look; stuck "File > Save Log: $path not written"; return 1; }
+}
+
+if start_program && fly simulator; then
+    if save_log; then
+        look
+        cp "$work/screen.png" "$shots/fly_by_hand-practice.png"
+        # "[12:00:01] TX: up 120 1000" for every command sent; "EMERGENCY (Space)" for the stop.
+        sed -n -e 's/^\[[0-9:]*\] TX: \(.*\)$/\1/p' -e 's/^\[[0-9:]*\] EMERGENCY (Space)$/emergency/p' \
+            "$work/log.txt" >"$work/received-practice"
+        check_commands "simulator" "$work/received-practice"
+    fi
+fi
+stop_program
+
+say "$failures failed"
+[ "$failures" = 0 ]
