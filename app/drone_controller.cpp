@@ -99,7 +99,7 @@ void DroneController::apply_window_identity() {
 #endif
 }
 
-// 1300 × 900 where the screen has the room, else as large as the screen's free area holds.
+// 1300 × 900 where the screen has the room, else maximised.
 void DroneController::place_window() {
     const QScreen* screen = root->screen();
     if (!screen) {
@@ -109,6 +109,8 @@ void DroneController::place_window() {
     const WindowPlacement placement = opening_window_placement(screen->availableGeometry());
     root->resize(placement.size);
     root->move(placement.frame_position);
+    if (placement.maximised)
+        root->setWindowState(root->windowState() | Qt::WindowMaximized);
 }
 
 void DroneController::apply_window_icon() {
@@ -135,6 +137,9 @@ void DroneController::setup_ui() {
     auto* central = new QWidget(root);
     central->setObjectName(u"central_widget"_s);
     auto* columns = new QHBoxLayout(central);
+    // Narrow above and below, whatever the style's own margins: maximised on a 1366 × 768 screen, the left
+    // column shows every control without scrolling.
+    columns->setContentsMargins(9, 4, 9, 4);
 
     auto* left_ui_frame = new QWidget(central);
     left_ui_frame->setObjectName(u"left_ui_frame"_s);
