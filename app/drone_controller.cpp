@@ -1,5 +1,6 @@
 #include "app/drone_controller.h"
 
+#include "app/qt_translations.h"
 #include "coding/command_list.h"
 #include "coding/recent_files.h"
 #include "flight/flight_session.h"
@@ -62,7 +63,7 @@ DroneController::DroneController(QMainWindow* root, ControllerOptions options)
       port_lister(std::move(options.port_lister)), list_ports_while_building(options.list_ports_while_building),
       locale_name(std::move(options.locale_name)), cmd_queue(new CommandList(this)),
       flight(new FlightSession(*cmd_queue, options.timing, this)), undo_stack(new QUndoStack(this)),
-      recent(std::make_unique<RecentFiles>(options.settings_path)) {
+      recent(std::make_unique<RecentFiles>(options.settings_path)), qt_words(std::make_unique<QtTranslations>()) {
     root->setWindowTitle(app_name);
     apply_window_identity();
     apply_window_icon();
@@ -219,9 +220,11 @@ void DroneController::change_lang(const QString& code) {
     if (!language_table().contains(code))
         return;
     current_lang = code;
+    qt_words->use_language(code);
     const TextTable& d = texts();
 
     menus->relabel(d);
+    menus->mark_language(code);
     connection->relabel(d, is_connected());
     parameters->relabel(d);
     activity_log->setTitle(d[u"status_title"_s]);

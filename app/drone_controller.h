@@ -24,6 +24,7 @@ class FileDropFilter;
 class FlightSession;
 class KeyFilter;
 class ParameterPanel;
+class QtTranslations;
 class QMainWindow;
 class QUndoStack;
 class RecentFiles;
@@ -188,4 +189,5 @@ private:
     KeyFilter* key_filter = nullptr;
     FileDropFilter* drop_filter = nullptr;
     std::unique_ptr<RecentFiles> recent;
+    std::unique_ptr<QtTranslations> qt_words;
 };
