@@ -29,7 +29,7 @@ constexpr double turn_radius = 4;
 constexpr double line_reach = 3;
 constexpr double turn_reach = turn_radius + 3;
 constexpr double marker_reach = marker_size * std::numbers::sqrt2 + 1;
-constexpr double number_gap = 2;
+constexpr double number_gap = 4;
 // Further from its segment, a number could be taken for another's.
 constexpr double farthest_number = 30;
 
