@@ -1,5 +1,6 @@
 #include "app/drone_controller.h"
 
+#include "app/qt_translations.h"
 #include "coding/command_list.h"
 #include "coding/recent_files.h"
 #include "flight/flight_session.h"
@@ -63,7 +64,8 @@ DroneController::DroneController(QMainWindow* root, ControllerOptions options)
       port_lister(std::move(options.port_lister)), list_ports_while_building(options.list_ports_while_building),
       locale_name(std::move(options.locale_name)), cmd_queue(new CommandList(this)),
       flight(new FlightSession(*cmd_queue, options.timing, this)), practice_watch(new PracticeDroneWatch(this)),
-      undo_stack(new QUndoStack(this)), recent(std::make_unique<RecentFiles>(options.settings_path)) {
+      undo_stack(new QUndoStack(this)), recent(std::make_unique<RecentFiles>(options.settings_path)),
+      qt_words(std::make_unique<QtTranslations>()) {
     root->setWindowTitle(app_name);
     apply_window_identity();
     apply_window_icon();
@@ -101,7 +103,7 @@ void DroneController::apply_window_identity() {
 #endif
 }
 
-// 1300 × 900 where the screen has the room, else as large as the screen's free area holds.
+// 1300 × 900 where the screen has the room, else maximised.
 void DroneController::place_window() {
     const QScreen* screen = root->screen();
     if (!screen) {
@@ -111,6 +113,8 @@ void DroneController::place_window() {
     const WindowPlacement placement = opening_window_placement(screen->availableGeometry());
     root->resize(placement.size);
     root->move(placement.frame_position);
+    if (placement.maximised)
+        root->setWindowState(root->windowState() | Qt::WindowMaximized);
 }
 
 void DroneController::apply_window_icon() {
@@ -137,6 +141,9 @@ void DroneController::setup_ui() {
     auto* central = new QWidget(root);
     central->setObjectName(u"central_widget"_s);
     auto* columns = new QHBoxLayout(central);
+    // Narrow above and below, whatever the style's own margins: maximised on a 1366 × 768 screen, the left
+    // column shows every control without scrolling.
+    columns->setContentsMargins(9, 4, 9, 4);
 
     auto* left_ui_frame = new QWidget(central);
     left_ui_frame->setObjectName(u"left_ui_frame"_s);
@@ -216,9 +223,11 @@ void DroneController::change_lang(const QString& code) {
     if (!language_table().contains(code))
         return;
     current_lang = code;
+    qt_words->use_language(code);
     const TextTable& d = texts();
 
     menus->relabel(d);
+    menus->mark_language(code);
     connection->relabel(d, is_connected());
     parameters->relabel(d);
     activity_log->setTitle(d[u"status_title"_s]);

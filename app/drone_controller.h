@@ -25,6 +25,7 @@ class FlightSession;
 class KeyFilter;
 class ParameterPanel;
 class PracticeDroneWatch;
+class QtTranslations;
 class QMainWindow;
 class QUndoStack;
 class RecentFiles;
@@ -194,4 +195,5 @@ private:
     KeyFilter* key_filter = nullptr;
     FileDropFilter* drop_filter = nullptr;
     std::unique_ptr<RecentFiles> recent;
+    std::unique_ptr<QtTranslations> qt_words;
 };
