@@ -171,6 +171,10 @@ void DroneController::setup_ui() {
 
 void DroneController::connect_panels() {
     connect(connection, &ConnectionPanel::toggle_requested, this, &DroneController::toggle_serial);
+    connect(connection, &ConnectionPanel::connect_requested, this, [this] {
+        if (!is_connected())
+            connect_port();
+    });
     connect(connection, &ConnectionPanel::refresh_requested, this, &DroneController::refresh_port);
     connect(parameters, &ParameterPanel::value_entered, this, [this] { root->setFocus(); });
     connect(pad, &ControlPad::command_pressed, this, &DroneController::send_command);
@@ -272,7 +276,8 @@ void DroneController::show_version_info() {
 }
 
 void DroneController::open_website() {
-    dialogs->open_url(QUrl(maker_web_address));
+    if (!dialogs->open_url(QUrl(maker_web_address)))
+        dialogs->show_information(root, texts()[u"m_web"_s], texts()[u"web_no_browser"_s].arg(maker_web_address));
 }
 
 void DroneController::show_flight_keys() {

@@ -30,6 +30,7 @@ class QMainWindow;
 class QUndoStack;
 class RecentFiles;
 class WindowMenus;
+struct ControlInputs;
 struct StepName;
 
 // How many list edits undo can take back. A step holds the list before and after it, up to a thousand commands
@@ -149,11 +150,14 @@ private:
     void end_rc_command();
     bool settle_flight_before_closing();
     void stop_flight_on_exit();
+    ControlInputs control_inputs(bool enabled) const;
+    void update_run_button();
 
     void connect_editing();
     void push_list_step(StepName name, const std::function<void()>& change, const QList<int>& rows_before = {},
                         const QList<int>& rows_after = {});
     StepName line_step(const QString& key, int row) const;
+    // The Edit menu's steps, Edit Values and Load, enabled as far as they can work now.
     void update_edit_actions();
     bool save_list();
     // Asks about unsaved changes; false when the operator cancels or the save he chose did not happen.
@@ -177,7 +181,7 @@ private:
     // their drone over to it until the links are gone.
     PracticeDroneWatch* practice_watch;
     QUndoStack* undo_stack;
-    bool title_names_file = false; // the title carries a file's name and the [*] mark
+    QString titled_file; // the file whose name the title carries with the [*] mark, if any
 
     QString current_lang = QStringLiteral("EN");
     QString fonts_language; // the language whose Han fallback faces the widgets carry

@@ -35,6 +35,14 @@ constexpr bool gives_permission_advice = true;
 constexpr bool gives_permission_advice = false;
 #endif
 
+// What went wrong in the operator's words, then the system's in brackets: "Could not connect to COM4. (Access is
+// denied.)".
+QString connect_failure_line(const TextTable& d, const QString& port, const OpenError& error) {
+    const bool advise = error.kind == OpenError::Kind::permission && gives_permission_advice;
+    const QString words = d[advise ? u"port_permission"_s : u"conn_failed"_s].arg(port);
+    return error.text.isEmpty() ? words : words + u" ("_s + error.text + u')';
+}
+
 } // namespace
 
 void DroneController::connect_session() {
@@ -86,8 +94,7 @@ void DroneController::connect_port() {
     const QString port = connection->port_name();
     if (!flight->open_link(port, &error, choose_port(port, practice_watch))) {
         // Written first, so that it is there to read while the box is up.
-        if (error.kind == OpenError::Kind::permission && gives_permission_advice)
-            log(texts()[u"port_permission"_s].arg(connection->port_name().trimmed()), LogTag::system);
+        log(connect_failure_line(texts(), connection->port_name().trimmed(), error), LogTag::error);
         dialogs->show_error(root, u"Error"_s, u"Connect Failed"_s);
         return;
     }
@@ -102,8 +109,10 @@ void DroneController::connect_port() {
 }
 
 void DroneController::disconnect_port() {
+    const QString port = flight->port_name();
     flight->close_link();
     show_connected(false);
+    log(texts()[u"conn_closed"_s].arg(port), LogTag::system);
 }
 
 void DroneController::show_connected(bool connected) {
@@ -282,15 +291,20 @@ void DroneController::reset_run_button_ui(bool completed) {
 
 // ---- Control states ----
 
-void DroneController::update_button_states(bool enabled) {
+ControlInputs DroneController::control_inputs(bool enabled) const {
     ControlInputs inputs;
     inputs.enabled = enabled;
     inputs.connected = is_connected();
     inputs.coding_mode = !flight->is_rc_mode();
+    inputs.has_lines = !cmd_queue->is_empty();
     inputs.idle = flight->is_idle();
     inputs.run_enabled = execution->run_que_btn->isEnabled();
     inputs.clear_enabled = execution->clear_que_btn->isEnabled();
-    const ControlStates states = control_states(inputs);
+    return inputs;
+}
+
+void DroneController::update_button_states(bool enabled) {
+    const ControlStates states = control_states(control_inputs(enabled));
 
     pad->set_commands_enabled(states.command_controls);
     parameters->set_controls_enabled(states.command_controls);
@@ -306,8 +320,13 @@ void DroneController::set_exec_mode(bool is_immediate) {
         update_timer_to_mode_name();
     else
         show_coding_ready();
-    if (flight->is_idle()) {
-        execution->run_que_btn->setEnabled(is_connected() && !is_immediate);
-        execution->clear_que_btn->setEnabled(!is_immediate);
-    }
+    // While busy the rule leaves the run and clear buttons as they are.
+    const ControlStates states = control_states(control_inputs(false));
+    execution->run_que_btn->setEnabled(states.run);
+    execution->clear_que_btn->setEnabled(states.clear);
+}
+
+// A list emptied or filled: the run button follows it while idle.
+void DroneController::update_run_button() {
+    execution->run_que_btn->setEnabled(control_states(control_inputs(false)).run);
 }

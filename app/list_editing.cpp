@@ -11,8 +11,10 @@
 #include "window/list_edit_step.h"
 #include "window/menus.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QMainWindow>
+#include <QMenu>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -50,6 +52,15 @@ int entered_value(const QString& text, int old, int (*clamp)(qint64)) {
     return value ? clamp(*value) : old;
 }
 
+// Where the selection goes once the given rows (in list order) are deleted from a list of count lines: to the
+// line that followed the last of them, else to the new last line; nowhere in an emptied list.
+QList<int> line_after_deleted(const QList<int>& rows, int count) {
+    const int left = count - int(rows.size());
+    if (rows.isEmpty() || left <= 0)
+        return {};
+    return {std::min(rows.constLast() + 1 - int(rows.size()), left - 1)};
+}
+
 } // namespace
 
 void DroneController::connect_editing() {
@@ -68,8 +79,15 @@ void DroneController::connect_editing() {
     connect(menus, &WindowMenus::undo_requested, this, &DroneController::undo);
     connect(menus, &WindowMenus::redo_requested, this, &DroneController::redo);
     connect(undo_stack, &QUndoStack::indexChanged, this, &DroneController::update_edit_actions);
+    connect(view, &QListWidget::itemSelectionChanged, this, &DroneController::update_edit_actions);
+    const auto follow_list = [this] {
+        update_run_button();
+        update_edit_actions();
+    };
+    connect(cmd_queue, &CommandList::reset, this, follow_list);
+    connect(cmd_queue, &CommandList::appended, this, follow_list);
     connect(undo_stack, &QUndoStack::cleanChanged, this, [this](bool clean) {
-        if (title_names_file)
+        if (!titled_file.isEmpty())
             root->setWindowModified(!clean);
     });
 }
@@ -89,6 +107,10 @@ void DroneController::update_edit_actions() {
     const bool idle_list = !flight->run_in_progress();
     menus->undo_action->setEnabled(idle_list && undo_stack->canUndo());
     menus->redo_action->setEnabled(idle_list && undo_stack->canRedo());
+    const std::optional<QueueItem> selected = cmd_queue->item(execution->que_listbox->selected_row());
+    execution->que_listbox->edit_line_action->setEnabled(idle_list && selected && values_of(*selected));
+    menus->load_action->setEnabled(idle_list);
+    menus->recent_menu->menuAction()->setEnabled(idle_list);
     menus->show_steps(texts(), undo_stack->undoText(), undo_stack->redoText());
 }
 
@@ -110,16 +132,27 @@ void DroneController::delete_que_item() {
     const QList<int> rows = execution->que_listbox->selected_rows();
     if (rows.isEmpty())
         return;
+    const QList<int> next = line_after_deleted(rows, int(cmd_queue->size()));
+    const auto select_next = [this, next] { execution->que_listbox->select_rows(next); };
     if (rows.size() == 1) {
         const int row = rows.constFirst();
         push_list_step(
-            line_step(u"ed_delete"_s, row), [this, row] { cmd_queue->remove(row); }, rows);
+            line_step(u"ed_delete"_s, row),
+            [this, row, select_next] {
+                cmd_queue->remove(row);
+                select_next();
+            },
+            rows, next);
         return;
     }
     const QList<qsizetype> removed(rows.begin(), rows.end());
     push_list_step(
         {u"ed_delete_many"_s, {}, 0, QString::number(rows.size())},
-        [this, removed] { cmd_queue->remove_rows(removed); }, rows);
+        [this, removed, select_next] {
+            cmd_queue->remove_rows(removed);
+            select_next();
+        },
+        rows, next);
 }
 
 void DroneController::clear_queue() {
@@ -206,7 +239,7 @@ void DroneController::edit_selected_line() {
         fields.append({d[u"power"_s], QString::number(old->power)});
     fields.append({d[u"time"_s], QString::number(old->time_ms)});
     const std::optional<QStringList> entered = dialogs->ask_values(
-        root, d[u"ed_title"_s] + u" — "_s + que_line_text(row + 1, *item), fields, d[u"ed_ok"_s], d[u"ed_cancel"_s]);
+        root, d[u"ed_title"_s], que_line_text(row + 1, *item), fields, d[u"ed_ok"_s], d[u"ed_cancel"_s]);
     if (!entered || entered->size() != fields.size() || flight->run_in_progress())
         return;
     const int power = old->is_move ? entered_value(entered->first(), old->power, clamp_power) : old->power;

@@ -62,7 +62,8 @@ bool DroneController::save_list() {
         dialogs->show_warning(root, QStringLiteral("Warning"), QStringLiteral("저장할 데이터가 없습니다."));
         return false;
     }
-    const QString path = dialogs->ask_save_path(root, command_file_filter, command_file_suffix, {});
+    // The file the title names is proposed in its folder: saving again is Enter and the overwrite question.
+    const QString path = dialogs->ask_save_path(root, command_file_filter, command_file_suffix, titled_file);
     if (path.isEmpty())
         return false;
     QString error;
@@ -81,7 +82,7 @@ void DroneController::show_file_in_title(const QString& path) {
     QString name = QFileInfo(path).fileName();
     name.replace(u"[*]"_s, u"[*][*]"_s); // a literal "[*]" in a file name is no placeholder
     root->setWindowTitle(name + u"[*] — "_s + app_name);
-    title_names_file = true;
+    titled_file = QFileInfo(path).absoluteFilePath();
     undo_stack->setClean();
     root->setWindowModified(false);
 }
