@@ -116,9 +116,9 @@ FlyRun::FlyRun(FlightSession& session, CommandList& list, const TextTable& d, st
             print(que_line_text(int(index + 1), *item));
     });
     connect(&session, &FlightSession::log_line, this, [this](const QString& message, LogTag tag) {
-        if (tag != LogTag::error)
+        if (tag != LogTag::error && tag != LogTag::system)
             return;
-        failed = true;
+        failed = failed || tag == LogTag::error;
         print(message);
     });
     connect(&session, &FlightSession::answer_refused, this, [this] { failed = true; });

@@ -30,6 +30,9 @@ public:
     virtual qint64 bytes_available() const = 0;
     // Everything received and not read yet.
     virtual QByteArray read_all() = 0;
+    // Everything received, including what the system holds and has not announced yet: what came before a
+    // write is told apart from what comes after it.
+    virtual QByteArray read_all_now() { return read_all(); }
     // May be called on a device that is closed already. Emits nothing.
     virtual void close() = 0;
 

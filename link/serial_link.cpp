@@ -1,5 +1,7 @@
 #include "link/serial_link.h"
 
+#include "link/answer.h"
+
 #ifdef Q_OS_WIN
 #include "link/win32_port_device.h"
 #else
@@ -112,6 +114,8 @@ public:
     explicit PortOwner(SerialLink* link) : link(link) {}
 
     bool open_device(const QString& name, qint32 baud_rate, OpenError* error);
+    // A command: numbers it and hands the input that came before it over first, then writes it.
+    bool write_command(const QByteArray& bytes, quint64* number, QString* error);
     bool write_bytes(const QByteArray& bytes, QString* error);
     void close_device();
     // Passes on input that was held back while the link's unread input was full.
@@ -162,6 +166,22 @@ bool PortOwner::write_bytes(const QByteArray& bytes, QString* error) {
     return device->write(bytes, error);
 }
 
+bool PortOwner::write_command(const QByteArray& bytes, quint64* number, QString* error) {
+    if (!device || !device->is_open()) {
+        *error = closed_text;
+        return false;
+    }
+    QByteArray before = device->read_all_now();
+    link->unread_bytes += before.size();
+    const quint64 command = ++link->commands_written;
+    *number = command;
+    // Queued after every piece of input handed over before: the link cuts its input exactly here.
+    QMetaObject::invokeMethod(
+        link, [link = link, command, before = std::move(before)] { link->pass_command(command, before); },
+        Qt::QueuedConnection);
+    return device->write(bytes, error);
+}
+
 void PortOwner::close_device() {
     if (device)
         device->close();
@@ -181,7 +201,8 @@ void PortOwner::on_ready_read() {
     link->unread_bytes += bytes.size();
     // Moved, not shared: this thread keeps no reference to what the link's thread takes over.
     QMetaObject::invokeMethod(
-        link, [link = link, bytes = std::move(bytes)] { link->take_bytes(bytes); }, Qt::QueuedConnection);
+        link, [link = link, bytes = std::move(bytes)]() mutable { link->take_bytes(std::move(bytes)); },
+        Qt::QueuedConnection);
 }
 
 void PortOwner::resume_input() {
@@ -258,7 +279,27 @@ SerialLink::~SerialLink() {
         closing_ports().released(name);
 }
 
-bool SerialLink::write_line(const QByteArray& text, QString* error) {
+quint64 SerialLink::write_line(const QByteArray& text, QString* error) {
+    if (const std::optional<QString> refusal = write_refusal()) {
+        if (error)
+            *error = *refusal;
+        return 0;
+    }
+    const QByteArray line = text + '\r';
+    bool written = false;
+    quint64 number = 0;
+    QString write_error;
+    PortOwner* port_owner = owner;
+    run_on(port_owner, [&] { written = port_owner->write_command(line, &number, &write_error); });
+    if (!written) {
+        if (error)
+            *error = write_error;
+        return 0;
+    }
+    return number;
+}
+
+bool SerialLink::write_emergency(const QByteArray& text, QString* error) {
     if (const std::optional<QString> refusal = write_refusal()) {
         if (error)
             *error = *refusal;
@@ -287,29 +328,56 @@ std::optional<QString> SerialLink::write_refusal() const {
 }
 
 void SerialLink::read_answer(ReadCallback done) {
-    reads.push_back({std::move(done), {}, false});
+    reads.push_back({std::move(done), commands_written.load()});
     if (serve_scheduled)
         return;
     serve_scheduled = true;
     QMetaObject::invokeMethod(this, &SerialLink::serve_reads, Qt::QueuedConnection);
 }
 
+namespace {
+
+// Where the first line in bytes ends: its carriage return or line feed, or -1.
+qsizetype line_end(const QByteArray& bytes) {
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n')
+            return i;
+    }
+    return -1;
+}
+
+bool ends_a_line(const QByteArray& bytes) {
+    return bytes.endsWith('\r') || bytes.endsWith('\n');
+}
+
+} // namespace
+
 void SerialLink::serve_reads() {
     serve_scheduled = false;
     const QPointer<SerialLink> alive(this); // a read's callback may destroy the link
     while (alive && !reads.empty()) {
         PendingRead& front = reads.front();
-        const auto now = std::chrono::steady_clock::now();
-        if (!front.serving) {
-            front.serving = true;
-            front.started = now;
-        }
         // Once the operator has closed the link nothing more is read. When the device failed, what it had
         // sent before is still delivered: only a missing or unfinished answer is the failure.
         if (!failure.isEmpty() && !open_flag && !failed_flag.load()) {
             finish_front({false, {}, failure});
             continue;
         }
+        if (front.after_command > commands_passed) {
+            // Its command's write has not come through yet: the input may still hold what came before it.
+            if (!failure.isEmpty()) {
+                finish_front({false, {}, failure, failed_flag.load()});
+                continue;
+            }
+            break;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!front.serving) {
+            front.serving = true;
+            front.started = now;
+        }
+        if (front.cut_off && serve_cut_off_read(front))
+            continue;
         const qsizetype line_feed = input.indexOf('\n');
         if (line_feed >= 0 && line_feed < max_answer_bytes) {
             finish_front({true, take_input(line_feed + 1), {}});
@@ -334,6 +402,98 @@ void SerialLink::serve_reads() {
     }
     if (alive)
         silence_timer->stop();
+}
+
+// A read that a later command's write cut off: it ends with the line that was arriving then, at that line's
+// end, or at once with nothing. False when that line goes on and the usual rules end the read.
+bool SerialLink::serve_cut_off_read(PendingRead& front) {
+    if (!front.owns_line) {
+        finish_front(failure.isEmpty() ? ReadResult{true, {}, {}} : ReadResult{false, {}, failure, failed_flag.load()});
+        return true;
+    }
+    const qsizetype end = line_end(input);
+    if (end < 0 || end >= max_answer_bytes)
+        return false;
+    qsizetype count = end + 1;
+    if (input[end] == '\r') {
+        if (count == input.size())
+            drop_line_feed = true; // the line feed of a CR LF may follow
+        else if (input[count] == '\n')
+            ++count;
+    }
+    finish_front({true, take_input(count), {}});
+    return true;
+}
+
+// The I/O thread wrote a command; before holds what it still found on the device just before the write.
+// What the earlier reads do not take now is no answer to this command: it is dropped and reported, along
+// with the rest of a line that was arriving at that moment.
+void SerialLink::pass_command(quint64 command, const QByteArray& before) {
+    report_dropped(); // a dropped line still open ends at this write
+    input += before;
+    if (!before.isEmpty())
+        last_input = std::chrono::steady_clock::now();
+    const QPointer<SerialLink> alive(this);
+    serve_reads(); // the reads of earlier commands take the lines that are complete
+    if (!alive)
+        return;
+    bool front = true;
+    for (PendingRead& read : reads) {
+        if (read.after_command >= command)
+            break;
+        if (!read.cut_off) {
+            read.cut_off = true;
+            read.owns_line = front && !input.isEmpty();
+        }
+        front = false;
+    }
+    const bool line_owned = !reads.empty() && reads.front().owns_line;
+    if (!line_owned && !input.isEmpty()) {
+        dropping = Dropping{command, take_input(input.size()), false};
+        dropping->line_open = !ends_a_line(dropping->bytes);
+        if (dropping->bytes.endsWith('\r'))
+            drop_line_feed = true;
+    }
+    commands_passed = command;
+    if (dropping && !dropping->line_open)
+        report_dropped();
+    if (alive)
+        serve_reads();
+}
+
+// Takes the rest of a dropped line from the front of bytes: up to its end, or max_answer_bytes at most.
+void SerialLink::drop_rest_of_line(QByteArray& bytes) {
+    const qsizetype end = line_end(bytes);
+    const qsizetype room = max_answer_bytes - dropping->rest_bytes;
+    qsizetype count = end >= 0 ? end + 1 : bytes.size();
+    bool ended = end >= 0;
+    if (count > room) {
+        count = room;
+        ended = true;
+    } else if (end >= 0 && bytes[end] == '\r') {
+        if (count == bytes.size())
+            drop_line_feed = true;
+        else if (bytes[count] == '\n')
+            ++count;
+    }
+    dropping->bytes += bytes.left(count);
+    dropping->rest_bytes += count;
+    bytes.remove(0, count);
+    release_input(count);
+    if (ended) {
+        dropping->line_open = false;
+        report_dropped();
+    }
+}
+
+void SerialLink::report_dropped() {
+    if (!dropping)
+        return;
+    const Dropping dropped = std::move(*dropping);
+    dropping.reset();
+    const DroppedAnswers summary = summarize_dropped(dropped.bytes);
+    if (summary.lines > 0)
+        emit late_answers_dropped(dropped.command, summary.first_line.left(max_answer_bytes), summary.lines);
 }
 
 void SerialLink::finish_front(const ReadResult& result) {
@@ -388,15 +548,32 @@ void SerialLink::fail_reads_later(const QString& error) {
 QByteArray SerialLink::take_input(qsizetype count) {
     const QByteArray taken = input.left(count);
     input.remove(0, count);
-    unread_bytes -= count;
-    // The read made room for input the port may have held back.
-    PortOwner* port_owner = owner;
-    QMetaObject::invokeMethod(
-        owner, [port_owner] { port_owner->resume_input(); }, Qt::QueuedConnection);
+    release_input(count);
     return taken;
 }
 
-void SerialLink::take_bytes(const QByteArray& bytes) {
+// Bytes handed over leave the link's input: room for input the port may have held back.
+void SerialLink::release_input(qsizetype count) {
+    if (count <= 0)
+        return;
+    unread_bytes -= count;
+    PortOwner* port_owner = owner;
+    QMetaObject::invokeMethod(
+        owner, [port_owner] { port_owner->resume_input(); }, Qt::QueuedConnection);
+}
+
+void SerialLink::take_bytes(QByteArray bytes) {
+    if (drop_line_feed && !bytes.isEmpty()) {
+        drop_line_feed = false;
+        if (bytes.front() == '\n') {
+            bytes.remove(0, 1);
+            release_input(1);
+        }
+    }
+    if (dropping && dropping->line_open)
+        drop_rest_of_line(bytes);
+    if (bytes.isEmpty())
+        return;
     input.append(bytes);
     last_input = std::chrono::steady_clock::now();
     serve_reads();

@@ -45,15 +45,22 @@ public:
                                             std::chrono::milliseconds read_timeout, OpenError* error);
     ~SerialLink() override;
 
-    // Writes text and one carriage return as one write and returns once the system has taken the bytes.
-    // Never waits for an answer. Returns false and sets error when the port has failed or is closed.
-    // Any thread may write; writes from several threads never interleave.
-    bool write_line(const QByteArray& text, QString* error = nullptr);
+    // Writes a command: text and one carriage return as one write, and returns once the system has taken the
+    // bytes. Never waits for an answer. Whatever the controller sent that no read has taken is dropped first
+    // (late_answers_dropped tells what), so the reads asked from now on take only what came after this line.
+    // Returns the command's number on this link (1, 2, ...), or 0, with error set, when the port has failed
+    // or is closed. Any thread may write; writes from several threads never interleave.
+    quint64 write_line(const QByteArray& text, QString* error = nullptr);
+    // Writes the emergency stop, text and one carriage return. Nobody reads its answer and it drops nothing:
+    // a read still waiting for an earlier command's answer goes on.
+    bool write_emergency(const QByteArray& text, QString* error = nullptr);
 
-    // Asks for the next answer: the bytes up to and including the next line feed, or whatever arrived
-    // before the line fell silent for the read time-out (possibly nothing), or max_answer_bytes of a line
-    // that never ends. Reads are served one after the other in the order asked; done runs on this
-    // object's thread, never inside this call. Unread input is kept for the next read.
+    // Asks for the answer to the last command written (or for the next line when none was): the bytes up to
+    // and including the next line feed, or whatever arrived before the line fell silent for the read
+    // time-out (possibly nothing), or max_answer_bytes of a line that never ends. Only bytes that came after
+    // the command was written count. A read still waiting when the next command is written ends there: with
+    // the rest of a line that was arriving at that moment, up to its end, or with nothing. Reads are served
+    // one after the other in the order asked; done runs on this object's thread, never inside this call.
     void read_answer(ReadCallback done);
 
     bool is_open() const;
@@ -69,6 +76,9 @@ public:
 signals:
     // The device failed while open (unplugged, hung up, an I/O error): emitted once, on this object's thread.
     void device_lost(const QString& error);
+    // Before command number `command` was written, lines (not blank) that no read had taken were dropped:
+    // late answers, first_line the first of them. At most once per command, on this object's thread.
+    void late_answers_dropped(quint64 command, const QByteArray& first_line, int lines);
     // The practice controller's drone changed (practice links only).
     void practice_drone_changed(const DroneState& state);
 
@@ -76,17 +86,32 @@ private:
     explicit SerialLink(std::chrono::milliseconds read_timeout);
     struct PendingRead {
         ReadCallback done;
+        quint64 after_command = 0; // the command it reads the answer of
         std::chrono::steady_clock::time_point started{};
         bool serving = false;
+        bool cut_off = false;   // a later command was written: only the line arriving then is still its own
+        bool owns_line = false; // cut off while that line was arriving
+    };
+    // Input dropped before a command was written, while the rest of a line cut short by the write comes in.
+    struct Dropping {
+        quint64 command = 0;
+        QByteArray bytes;
+        bool line_open = false;   // the last line has not ended yet
+        qsizetype rest_bytes = 0; // of that line, taken since the write
     };
 
-    void take_bytes(const QByteArray& bytes); // handed over from the I/O thread
-    void take_failure(const QString& error);  // handed over from the I/O thread
+    void take_bytes(QByteArray bytes);                            // handed over from the I/O thread
+    void take_failure(const QString& error);                      // handed over from the I/O thread
+    void pass_command(quint64 command, const QByteArray& before); // handed over from the I/O thread
     void serve_reads();
+    bool serve_cut_off_read(PendingRead& front);
     void finish_front(const ReadResult& result);
     void fail_reads_later(const QString& error);
     std::optional<QString> write_refusal() const;
     QByteArray take_input(qsizetype count);
+    void release_input(qsizetype count);
+    void drop_rest_of_line(QByteArray& bytes);
+    void report_dropped();
 
     friend class PortOwner;
 
@@ -107,4 +132,9 @@ private:
     std::deque<PendingRead> reads;
     QTimer* silence_timer = nullptr;
     bool serve_scheduled = false;
+
+    std::atomic<quint64> commands_written{0}; // numbered on the I/O thread, in the order they go out
+    quint64 commands_passed = 0;              // the last command whose write the input has been cut at
+    std::optional<Dropping> dropping;         // late answers being dropped, not yet reported
+    bool drop_line_feed = false;              // a line that ended with a carriage return was dropped or read
 };

@@ -6,6 +6,8 @@
 #include <unistd.h>
 #endif
 
+#include <utility>
+
 namespace {
 
 const QString closed_text = QStringLiteral("port closed");
@@ -65,7 +67,10 @@ bool SerialPortDevice::open(qint32 baud_rate, OpenError* error) {
         *error = {open_failure_kind(port->error(), device_accessible(port->portName())), port->errorString()};
         return false;
     }
-    connect(port, &QSerialPort::readyRead, this, &PortDevice::ready_read);
+    connect(port, &QSerialPort::readyRead, this, [this] {
+        read_behind_port = false; // the port has read since: any notice left behind is spent
+        emit ready_read();
+    });
     connect(port, &QSerialPort::errorOccurred, this, &SerialPortDevice::on_error);
     return true;
 }
@@ -104,6 +109,23 @@ QByteArray SerialPortDevice::read_all() {
     return port->readAll();
 }
 
+QByteArray SerialPortDevice::read_all_now() {
+    QByteArray bytes = port->readAll();
+#ifdef Q_OS_UNIX
+    // What the system holds beyond the port's buffer, read past the port: its descriptor never blocks.
+    constexpr qsizetype max_bytes = 64 * 1024;
+    char chunk[1024];
+    while (bytes.size() < max_bytes) {
+        const ssize_t count = ::read(int(port->handle()), chunk, sizeof chunk);
+        if (count <= 0)
+            break;
+        bytes.append(chunk, count);
+        read_behind_port = true;
+    }
+#endif
+    return bytes;
+}
+
 void SerialPortDevice::close() {
     // A failed port may keep signalling; nothing it says after the close matters.
     port->disconnect(this);
@@ -113,5 +135,11 @@ void SerialPortDevice::close() {
 void SerialPortDevice::on_error(QSerialPort::SerialPortError code) {
     if (code == QSerialPort::NoError || code == QSerialPort::TimeoutError)
         return;
+    // The event loop may still hold the notice of input that read_all_now() took: the port then reads
+    // nothing and calls that a read error. A device that really fails keeps failing on the next notice.
+    if (code == QSerialPort::ReadError && std::exchange(read_behind_port, false)) {
+        port->clearError();
+        return;
+    }
     emit failed(describe_port_failure(code, port->errorString()));
 }

@@ -18,12 +18,14 @@ public:
     bool write(const QByteArray& bytes, QString* error) override;
     qint64 bytes_available() const override;
     QByteArray read_all() override;
+    QByteArray read_all_now() override;
     void close() override;
 
 private:
     void on_error(QSerialPort::SerialPortError code);
 
     QSerialPort* port;
+    bool read_behind_port = false; // read_all_now() took input the port had not fetched
 };
 
 // The failure as the operator reads it: what went wrong, then the system's words for it.

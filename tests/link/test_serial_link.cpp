@@ -102,6 +102,11 @@ private slots:
     void read_ends_after_silence();
     void silence_counts_from_last_byte();
     void unread_lines_answer_later_reads();
+    void late_input_is_dropped_before_a_command_data();
+    void late_input_is_dropped_before_a_command();
+    void read_waiting_when_the_next_command_goes_out_data();
+    void read_waiting_when_the_next_command_goes_out();
+    void emergency_answer_never_answers_the_next_command();
     void reads_asked_at_once_are_served_in_order_data();
     void reads_asked_at_once_are_served_in_order();
     void emergency_line_passes_pending_read();
@@ -290,16 +295,12 @@ void SerialLinkTest::silence_counts_from_last_byte() {
     QCOMPARE(read.result().bytes, QByteArray("battery 50%"));
 }
 
+// Between commands, a line that no read took stays for the next read.
 void SerialLinkTest::unread_lines_answer_later_reads() {
     PtyPair pty;
     auto link = open_link(pty, 200ms);
     QVERIFY(link);
-    // The answer to the emergency line is never read; it becomes the answer of the next command, and both
-    // answers arrive at once.
-    QVERIFY(link->write_line("emergency"));
-    QVERIFY(link->write_line("takeoff"));
-    QCOMPARE(pty.read_master_until("takeoff\r", wait_ms), QByteArray("emergency\rtakeoff\r"));
-    QVERIFY(pty.write_master("instruction good!\r\ntakeoff answer\r\n"));
+    QVERIFY(pty.write_master("instruction good!\r\nsecond answer\r\n"));
 
     const Answer first = ask(*link);
     QVERIFY(first.wait());
@@ -311,12 +312,146 @@ void SerialLinkTest::unread_lines_answer_later_reads() {
     QVERIFY(!second.arrived());
     QVERIFY(second.wait());
     QVERIFY(second.result().ok);
-    QCOMPARE(second.result().bytes, QByteArray("takeoff answer\r\n"));
+    QCOMPARE(second.result().bytes, QByteArray("second answer\r\n"));
 
     const Answer none = ask(*link);
     QVERIFY(none.wait());
     QVERIFY(none.result().ok);
     QCOMPARE(none.result().bytes, QByteArray());
+}
+
+void SerialLinkTest::late_input_is_dropped_before_a_command_data() {
+    QTest::addColumn<QByteArray>("before"); // what the controller sent before the command and nobody read
+    QTest::addColumn<QByteArray>("after");  // what it sends once the command is written
+    QTest::addColumn<QByteArray>("answer"); // the command's answer
+    QTest::addColumn<QByteArray>("first_line");
+    QTest::addColumn<int>("lines"); // reported as dropped; 0: no report
+
+    const QByteArray own = "instruction error!\r\n";
+    QTest::newRow("nothing late") << QByteArray() << own << own << QByteArray() << 0;
+    QTest::newRow("a late answer") << QByteArray("instruction good!\r\n") << own << own
+                                   << QByteArray("instruction good!") << 1;
+    QTest::newRow("answered twice") << QByteArray("instruction good!\r\ninstruction good!\r\n") << own << own
+                                    << QByteArray("instruction good!") << 2;
+    QTest::newRow("blank lines only") << QByteArray("\r\n \n") << own << own << QByteArray() << 0;
+    QTest::newRow("a line cut by the write")
+        << QByteArray("instruction go") << "od!\r\n" + own << own << QByteArray("instruction good!") << 1;
+    QTest::newRow("CR before the write, LF after it")
+        << QByteArray("instruction good!\r") << "\n" + own << own << QByteArray("instruction good!") << 1;
+    QTest::newRow("lines ended by CR only") << QByteArray("late one\rlate two\r") << QByteArray("own\r")
+                                            << QByteArray("own\r") << QByteArray("late one") << 2;
+}
+
+// A command's answer is only what came after the command was written: whatever the controller sent before
+// and no read took is dropped at the write, and reported once.
+void SerialLinkTest::late_input_is_dropped_before_a_command() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, first_line);
+    QFETCH(int, lines);
+
+    PtyPair pty;
+    auto link = open_link(pty, 200ms);
+    QVERIFY(link);
+    QSignalSpy dropped(link.get(), &SerialLink::late_answers_dropped);
+    QVERIFY(pty.write_master(before));
+    const quint64 number = link->write_line("takeoff");
+    QCOMPARE(number, quint64(1));
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("takeoff\r"));
+    QVERIFY(pty.write_master(after));
+
+    const Answer read = ask(*link);
+    QVERIFY(read.wait());
+    QVERIFY2(read.result().ok, qPrintable(read.result().error));
+    QCOMPARE(read.result().bytes, answer);
+    if (lines > 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.count(), 1, wait_ms);
+        QCOMPARE(dropped.first().at(0).value<quint64>(), number);
+        QCOMPARE(dropped.first().at(1).toByteArray(), first_line);
+        QCOMPARE(dropped.first().at(2).toInt(), lines);
+    }
+    // The next command finds nothing left over.
+    QVERIFY(link->write_line("land"));
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("land\r"));
+    QVERIFY(pty.write_master("land answer\n"));
+    const Answer next = ask(*link);
+    QVERIFY(next.wait());
+    QCOMPARE(next.result().bytes, QByteArray("land answer\n"));
+    QCOMPARE(dropped.count(), lines > 0 ? 1 : 0);
+}
+
+void SerialLinkTest::read_waiting_when_the_next_command_goes_out_data() {
+    QTest::addColumn<QByteArray>("before"); // what arrived for the waiting read before the next command
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QByteArray>("earlier_answer");
+    QTest::addColumn<QByteArray>("answer");
+
+    QTest::newRow("nothing came") << QByteArray() << QByteArray("instruction good!\r\n") << QByteArray()
+                                  << QByteArray("instruction good!\r\n");
+    QTest::newRow("a line was arriving") << QByteArray("instruction go") << QByteArray("od!\r\ninstruction error!\r\n")
+                                         << QByteArray("instruction good!\r\n") << QByteArray("instruction error!\r\n");
+}
+
+// A read still waiting for its answer when the next command is written (a command that outlived an emergency
+// stop) ends there, with the line that was arriving or with nothing, and never takes the next command's
+// answer. Its read time-out is far away: only the write can have ended it.
+void SerialLinkTest::read_waiting_when_the_next_command_goes_out() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QByteArray, earlier_answer);
+    QFETCH(QByteArray, answer);
+
+    PtyPair pty;
+    auto link = open_link(pty, 60s);
+    QVERIFY(link);
+    QSignalSpy dropped(link.get(), &SerialLink::late_answers_dropped);
+    QVERIFY(link->write_line("up 120 1000"));
+    const Answer earlier = ask(*link);
+    QCoreApplication::processEvents(); // the link starts serving the read
+    QVERIFY(link->write_emergency("emergency"));
+    QCOMPARE(pty.read_master_until("emergency\r", wait_ms), QByteArray("up 120 1000\remergency\r"));
+    QVERIFY(pty.write_master(before));
+
+    QVERIFY(link->write_line("down 120 1000"));
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("down 120 1000\r"));
+    QVERIFY(pty.write_master(after));
+    const Answer later = ask(*link);
+    QVERIFY(earlier.wait());
+    QVERIFY(later.wait());
+    QVERIFY(earlier.result().ok);
+    QCOMPARE(earlier.result().bytes, earlier_answer);
+    QVERIFY(later.result().ok);
+    QCOMPARE(later.result().bytes, answer);
+    QCOMPARE(dropped.count(), 0);
+}
+
+// Nobody reads the emergency stop's answer; it never answers the command after it.
+void SerialLinkTest::emergency_answer_never_answers_the_next_command() {
+    PtyPair pty;
+    auto link = open_link(pty, 60s);
+    QVERIFY(link);
+    QSignalSpy dropped(link.get(), &SerialLink::late_answers_dropped);
+    QVERIFY(link->write_line("up 120 1000"));
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("up 120 1000\r"));
+    QVERIFY(pty.write_master("instruction good!\r\n"));
+    const Answer up = ask(*link);
+    QVERIFY(up.wait());
+    QCOMPARE(up.result().bytes, QByteArray("instruction good!\r\n"));
+
+    QVERIFY(link->write_emergency("emergency"));
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("emergency\r"));
+    QVERIFY(pty.write_master("instruction good!\r\n"));
+    const quint64 down = link->write_line("down 120 1000");
+    QVERIFY(down);
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("down 120 1000\r"));
+    QVERIFY(pty.write_master("instruction error!\r\n"));
+    const Answer answer = ask(*link);
+    QVERIFY(answer.wait());
+    QCOMPARE(answer.result().bytes, QByteArray("instruction error!\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(dropped.count(), 1, wait_ms);
+    QCOMPARE(dropped.first().at(0).value<quint64>(), down);
+    QCOMPARE(dropped.first().at(1).toByteArray(), QByteArray("instruction good!"));
 }
 
 void SerialLinkTest::reads_asked_at_once_are_served_in_order_data() {
@@ -353,7 +488,7 @@ void SerialLinkTest::emergency_line_passes_pending_read() {
     const Answer read = ask(*link);
     QCoreApplication::processEvents(); // the link starts serving the read
 
-    QVERIFY(link->write_line("emergency"));
+    QVERIFY(link->write_emergency("emergency"));
     QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("emergency\r"));
     QCoreApplication::processEvents();
     QVERIFY(!read.arrived());
