@@ -209,6 +209,7 @@ void FlightSessionTest::commands_are_judged_on_their_own_answers() {
     }
     QVERIFY(f.wait_until_quiet());
     // All the controller says before the next command is on the line by then.
+    QVERIFY(f.sim.wait_for_commands(emergency ? 2 : 1, 5s));
     QVERIFY(f.sim.wait_for_answers_written(5s));
 
     if (in_runs)
