@@ -82,7 +82,7 @@ FlightSession::~FlightSession() = default;
 bool FlightSession::open_link(const QString& port_name, OpenError* error) {
     if (link)
         return true;
-    link = SerialLink::open(port_name, baud_rate, timing.read_timeout, error);
+    link = SerialLink::open(port_name, baud_rate, timing.read_timeout, error, timing.write_timeout);
     if (!link)
         return false;
     connect(link.get(), &SerialLink::device_lost, this, &FlightSession::on_link_lost);

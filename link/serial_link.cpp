@@ -10,6 +10,7 @@
 #include "practice/practice_device.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -17,8 +18,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -29,6 +35,10 @@ namespace {
 const QString closed_text = QStringLiteral("port closed");
 const QString unavailable_text = QStringLiteral("device unavailable");
 const QString no_name_text = QStringLiteral("No port name given");
+const QString write_timed_out_text = QStringLiteral("write timed out: the device takes nothing");
+const QString write_failed_text = QStringLiteral("write failed");
+const QString queue_full_text = QStringLiteral("write failed: the device takes no more");
+const QString not_sent_text = QStringLiteral("not sent: the emergency stop went first");
 
 // Qt hands a blocking call over through its event queue and a semaphore, both built on futexes that the
 // thread sanitizer cannot see; under it these tell it about that hand-off. Nothing in other builds.
@@ -111,26 +121,42 @@ class PortOwner : public QObject {
     Q_OBJECT
 
 public:
-    explicit PortOwner(SerialLink* link) : link(link) {}
+    PortOwner(SerialLink* link, std::chrono::milliseconds write_timeout);
 
     bool open_device(const QString& name, qint32 baud_rate, OpenError* error);
-    // A command: numbers it and hands the input that came before it over first, then writes it.
-    bool write_command(const QByteArray& bytes, quint64* number, QString* error);
-    bool write_bytes(const QByteArray& bytes, QString* error);
+    // Hands the queued lines to the device, one at a time: the next once the device has taken the last.
+    void send_queued();
+    // Before the port closes: the lines written so far go out, within the write time-out.
+    void finish_writing();
     void close_device();
     // Passes on input that was held back while the link's unread input was full.
     void resume_input();
+    void fail(const QString& error);
 
 private:
     PortDevice* make_device(const QString& name);
+    void write_next(const SerialLink::Outgoing& line);
+    void set_idle();
+    void stop_direct_writes();
+    void on_bytes_written();
     void on_ready_read();
     bool link_has_room() const;
-    void fail(const QString& error);
     void pass_on_drone(const DroneState& state);
 
     SerialLink* link;
     PortDevice* device = nullptr;
+    QTimer* write_deadline;
+    std::chrono::milliseconds write_timeout;
+    bool writing = false; // the device holds bytes of a line it has not taken yet
+    bool failed = false;
 };
+
+PortOwner::PortOwner(SerialLink* link, std::chrono::milliseconds write_timeout)
+    : link(link), write_deadline(new QTimer(this)), write_timeout(write_timeout) {
+    write_deadline->setSingleShot(true);
+    write_deadline->setInterval(write_timeout);
+    connect(write_deadline, &QTimer::timeout, this, [this] { fail(write_timed_out_text); });
+}
 
 PortDevice* PortOwner::make_device(const QString& name) {
     if (is_practice_port_name(name)) {
@@ -154,35 +180,104 @@ bool PortOwner::open_device(const QString& name, qint32 baud_rate, OpenError* er
         return false;
     }
     connect(device, &PortDevice::ready_read, this, &PortOwner::on_ready_read);
+    connect(device, &PortDevice::bytes_written, this, &PortOwner::on_bytes_written);
     connect(device, &PortDevice::failed, this, &PortOwner::fail);
+    const std::lock_guard lock(link->out_mutex);
+    link->line_handle = device->line_handle();
     return true;
 }
 
-bool PortOwner::write_bytes(const QByteArray& bytes, QString* error) {
-    if (!device || !device->is_open()) {
-        *error = closed_text;
-        return false;
-    }
-    return device->write(bytes, error);
+// From now on only this thread writes, and the device may go.
+void PortOwner::stop_direct_writes() {
+    const std::lock_guard lock(link->out_mutex);
+    link->line_handle = -1;
 }
 
-bool PortOwner::write_command(const QByteArray& bytes, quint64* number, QString* error) {
-    if (!device || !device->is_open()) {
-        *error = closed_text;
-        return false;
+void PortOwner::send_queued() {
+    for (;;) {
+        std::optional<SerialLink::Outgoing> next;
+        std::vector<quint64> unsent;
+        {
+            const std::lock_guard lock(link->out_mutex);
+            link->send_posted = false;
+            unsent = std::exchange(link->unsent_commands, {});
+            if (!writing && !failed && !link->outbox.empty()) {
+                next = std::move(link->outbox.front());
+                link->outbox.pop_front();
+                link->outbox_bytes -= next->bytes.size();
+                link->device_busy = true;
+            }
+        }
+        if (!unsent.empty())
+            QMetaObject::invokeMethod(
+                link, [link = link, unsent = std::move(unsent)] { link->take_unsent(unsent); }, Qt::QueuedConnection);
+        if (!next)
+            return;
+        write_next(*next);
     }
-    QByteArray before = device->read_all_now();
-    link->unread_bytes += before.size();
-    const quint64 command = ++link->commands_written;
-    *number = command;
-    // Queued after every piece of input handed over before: the link cuts its input exactly here.
-    QMetaObject::invokeMethod(
-        link, [link = link, command, before = std::move(before)] { link->pass_command(command, before); },
-        Qt::QueuedConnection);
-    return device->write(bytes, error);
+}
+
+// A command first hands over the input that came before it, queued after every piece handed over before:
+// the link cuts its input exactly there.
+void PortOwner::write_next(const SerialLink::Outgoing& line) {
+    if (!device || !device->is_open()) {
+        set_idle();
+        return;
+    }
+    if (line.command) {
+        QByteArray before = device->read_all_now();
+        link->unread_bytes += before.size();
+        QMetaObject::invokeMethod(
+            link,
+            [link = link, command = line.command, before = std::move(before)] { link->pass_command(command, before); },
+            Qt::QueuedConnection);
+    }
+    QString error;
+    if (!device->write(line.bytes, &error)) {
+        fail(error.isEmpty() ? write_failed_text : error);
+        set_idle();
+        return;
+    }
+    if (!failed && device->bytes_to_write() > 0) {
+        writing = true;
+        write_deadline->start();
+        return;
+    }
+    set_idle();
+}
+
+void PortOwner::set_idle() {
+    const std::lock_guard lock(link->out_mutex);
+    link->device_busy = false;
+}
+
+void PortOwner::on_bytes_written() {
+    if (!writing || device->bytes_to_write() > 0)
+        return;
+    writing = false;
+    write_deadline->stop();
+    set_idle();
+    send_queued();
+}
+
+void PortOwner::finish_writing() {
+    const QDeadlineTimer deadline(write_timeout);
+    send_queued();
+    while (writing && !failed && device && device->is_open()) {
+        if (deadline.hasExpired()) {
+            fail(write_timed_out_text);
+            return;
+        }
+        device->wait_for_written(int(std::max<qint64>(1, deadline.remainingTime())));
+        on_bytes_written();
+    }
 }
 
 void PortOwner::close_device() {
+    finish_writing();
+    stop_direct_writes();
+    write_deadline->stop();
+    writing = false;
     if (device)
         device->close();
 }
@@ -215,6 +310,15 @@ bool PortOwner::link_has_room() const {
 }
 
 void PortOwner::fail(const QString& error) {
+    if (std::exchange(failed, true))
+        return;
+    stop_direct_writes();
+    write_deadline->stop();
+    {
+        const std::lock_guard lock(link->out_mutex);
+        link->outbox.clear(); // never written: the link has failed
+        link->outbox_bytes = 0;
+    }
     link->failed_flag = true;
     QMetaObject::invokeMethod(
         link, [link = link, error = own_copy(error)] { link->take_failure(error); }, Qt::QueuedConnection);
@@ -237,7 +341,8 @@ SerialLink::SerialLink(std::chrono::milliseconds read_timeout) : read_timeout(re
 }
 
 std::shared_ptr<SerialLink> SerialLink::open(const QString& port_name, qint32 baud_rate,
-                                             std::chrono::milliseconds read_timeout, OpenError* error) {
+                                             std::chrono::milliseconds read_timeout, OpenError* error,
+                                             std::chrono::milliseconds write_timeout) {
     if (port_name.trimmed().isEmpty()) {
         *error = {OpenError::Kind::other, no_name_text};
         return nullptr;
@@ -247,7 +352,7 @@ std::shared_ptr<SerialLink> SerialLink::open(const QString& port_name, qint32 ba
     link->practice = is_practice_port_name(port_name);
     link->io_thread = new QThread;
     link->io_thread->setObjectName(QStringLiteral("serial-io"));
-    link->owner = new PortOwner(link.get());
+    link->owner = new PortOwner(link.get(), write_timeout);
     link->owner->moveToThread(link->io_thread);
     // The owner, and the port with it, is deleted in its own thread when the thread ends.
     QObject::connect(link->io_thread, &QThread::finished, link->owner, &QObject::deleteLater);
@@ -271,6 +376,11 @@ SerialLink::~SerialLink() {
     fail_reads_later(failure.isEmpty() ? closed_text : failure);
     if (!io_thread)
         return;
+    // What was written goes out before the thread ends (an emergency stop just before the program exits).
+    if (io_thread->isRunning()) {
+        PortOwner* port_owner = owner;
+        run_on(port_owner, [port_owner] { port_owner->finish_writing(); });
+    }
     io_thread->quit();
     io_thread->wait();
     delete io_thread;
@@ -280,39 +390,102 @@ SerialLink::~SerialLink() {
 }
 
 quint64 SerialLink::write_line(const QByteArray& text, QString* error) {
-    if (const std::optional<QString> refusal = write_refusal()) {
-        if (error)
-            *error = *refusal;
+    if (is_refused(error))
         return 0;
-    }
-    const QByteArray line = text + '\r';
-    bool written = false;
+    QByteArray line = text + '\r';
+    const qsizetype size = line.size();
     quint64 number = 0;
-    QString write_error;
-    PortOwner* port_owner = owner;
-    run_on(port_owner, [&] { written = port_owner->write_command(line, &number, &write_error); });
-    if (!written) {
+    bool wake = false;
+    {
+        const std::lock_guard lock(out_mutex);
+        if (outbox_bytes + size <= max_queued_bytes) {
+            number = ++commands_written;
+            outbox_bytes += size;
+            outbox.push_back({std::move(line), number});
+            wake = !std::exchange(send_posted, true);
+        }
+    }
+    if (number == 0) {
+        // The device has stopped taking what is written.
+        fail_writes(queue_full_text);
         if (error)
-            *error = write_error;
+            *error = queue_full_text;
         return 0;
     }
+    if (wake)
+        wake_sender();
     return number;
 }
 
 bool SerialLink::write_emergency(const QByteArray& text, QString* error) {
-    if (const std::optional<QString> refusal = write_refusal()) {
-        if (error)
-            *error = *refusal;
+    if (is_refused(error))
         return false;
+    QByteArray line = text + '\r';
+    bool wake = false;
+    {
+        const std::lock_guard lock(out_mutex);
+        // The stop overtakes the commands waiting behind a line the device is still taking: those never go
+        // out. With the device idle they are on their way already and go out first.
+        for (auto queued = outbox.begin(); device_busy && queued != outbox.end();) {
+            if (queued->command == 0) {
+                ++queued;
+                continue;
+            }
+            unsent_commands.push_back(queued->command);
+            outbox_bytes -= queued->bytes.size();
+            queued = outbox.erase(queued);
+        }
+        if (!device_busy && outbox.empty()) {
+            // Nothing is being written: the stop goes out from here, without waiting for the I/O thread.
+            const qsizetype written = write_directly(line);
+            if (written == line.size())
+                return true;
+            line.remove(0, written); // the I/O thread writes the rest, or finds out what is wrong
+        }
+        outbox_bytes += line.size();
+        outbox.push_back({std::move(line), 0});
+        wake = !std::exchange(send_posted, true);
     }
-    const QByteArray line = text + '\r';
-    bool written = false;
-    QString write_error;
+    if (wake)
+        wake_sender();
+    return true;
+}
+
+// With out_mutex held. How much of line the system took at once, without waiting.
+qsizetype SerialLink::write_directly(const QByteArray& line) {
+#ifdef Q_OS_UNIX
+    if (line_handle < 0)
+        return 0;
+    ssize_t written;
+    do {
+        written = ::write(line_handle, line.constData(), size_t(line.size()));
+    } while (written < 0 && errno == EINTR);
+    return std::max<qsizetype>(0, written);
+#else
+    Q_UNUSED(line);
+    return 0;
+#endif
+}
+
+bool SerialLink::is_refused(QString* error) const {
+    const std::optional<QString> refusal = write_refusal();
+    if (refusal && error)
+        *error = *refusal;
+    return refusal.has_value();
+}
+
+void SerialLink::wake_sender() {
     PortOwner* port_owner = owner;
-    run_on(port_owner, [&] { written = port_owner->write_bytes(line, &write_error); });
-    if (!written && error)
-        *error = write_error;
-    return written;
+    QMetaObject::invokeMethod(
+        owner, [port_owner] { port_owner->send_queued(); }, Qt::QueuedConnection);
+}
+
+// Any thread: the link fails as when the device fails, and writes are refused from now on.
+void SerialLink::fail_writes(const QString& error) {
+    failed_flag = true;
+    PortOwner* port_owner = owner;
+    QMetaObject::invokeMethod(
+        owner, [port_owner, error = own_copy(error)] { port_owner->fail(error); }, Qt::QueuedConnection);
 }
 
 // Why a write is refused now, if it is. The failure's text lives on the link's own thread; a writer on another
@@ -370,6 +543,10 @@ void SerialLink::serve_reads() {
                 continue;
             }
             break;
+        }
+        if (std::find(unsent.begin(), unsent.end(), front.after_command) != unsent.end()) {
+            finish_front({false, {}, not_sent_text});
+            continue;
         }
         const auto now = std::chrono::steady_clock::now();
         if (!front.serving) {
@@ -459,6 +636,16 @@ void SerialLink::pass_command(quint64 command, const QByteArray& before) {
         report_dropped();
     if (alive)
         serve_reads();
+}
+
+// Commands the emergency stop overtook: they never went out, and no write cuts the input for them.
+void SerialLink::take_unsent(const std::vector<quint64>& numbers) {
+    constexpr std::size_t kept = 16; // far more than are ever waiting to be read
+    unsent.insert(unsent.end(), numbers.begin(), numbers.end());
+    if (unsent.size() > kept)
+        unsent.erase(unsent.begin(), unsent.end() - kept);
+    commands_passed = std::max(commands_passed, numbers.back());
+    serve_reads();
 }
 
 // Takes the rest of a dropped line from the front of bytes: up to its end, or max_answer_bytes at most.

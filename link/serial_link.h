@@ -12,7 +12,9 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 class QThread;
 class QTimer;
@@ -36,23 +38,32 @@ class SerialLink : public QObject {
 public:
     // Largest answer kept: a controller that sends bytes without a line feed cannot hold a read forever.
     static constexpr qsizetype max_answer_bytes = 4096;
+    static constexpr std::chrono::milliseconds default_write_timeout{1000};
+    // Most bytes waiting to be handed to the device; a device that falls this far behind has failed.
+    static constexpr qsizetype max_queued_bytes = 64 * 1024;
 
     using ReadCallback = std::function<void(const ReadResult&)>;
 
     // Opens the port (a name such as "COM3" or a device path) at baud_rate; the name "simulator" opens the
     // practice controller. Returns null and sets error when the port cannot be opened.
+    // A line the device has not taken write_timeout after it was handed over fails the link.
     static std::shared_ptr<SerialLink> open(const QString& port_name, qint32 baud_rate,
-                                            std::chrono::milliseconds read_timeout, OpenError* error);
+                                            std::chrono::milliseconds read_timeout, OpenError* error,
+                                            std::chrono::milliseconds write_timeout = default_write_timeout);
     ~SerialLink() override;
 
-    // Writes a command: text and one carriage return as one write, and returns once the system has taken the
-    // bytes. Never waits for an answer. Whatever the controller sent that no read has taken is dropped first
+    // Writes a command, text and one carriage return, as one write: hands it to the I/O thread and returns at
+    // once, never waiting for the device or an answer. Lines go out in the order written, one whole line
+    // after the other; a line the device has not taken within the write time-out fails the link (device_lost).
+    // Whatever the controller sent that no read has taken when the command goes out is dropped first
     // (late_answers_dropped tells what), so the reads asked from now on take only what came after this line.
-    // Returns the command's number on this link (1, 2, ...), or 0, with error set, when the port has failed
-    // or is closed. Any thread may write; writes from several threads never interleave.
+    // Returns the command's number on this link (1, 2, ...), or 0, with error set, when the link has failed
+    // or is closed. Any thread may write.
     quint64 write_line(const QByteArray& text, QString* error = nullptr);
-    // Writes the emergency stop, text and one carriage return. Nobody reads its answer and it drops nothing:
-    // a read still waiting for an earlier command's answer goes on.
+    // Writes the emergency stop, text and one carriage return, ahead of the commands waiting behind a line
+    // the device is still taking: those are dropped and never sent (their reads fail); the line the device is
+    // taking goes out whole before it. Nobody reads its answer and it cuts no input: a read still waiting for
+    // an earlier command's answer goes on.
     bool write_emergency(const QByteArray& text, QString* error = nullptr);
 
     // Asks for the answer to the last command written (or for the next line when none was): the bytes up to
@@ -103,11 +114,16 @@ private:
     void take_bytes(QByteArray bytes);                            // handed over from the I/O thread
     void take_failure(const QString& error);                      // handed over from the I/O thread
     void pass_command(quint64 command, const QByteArray& before); // handed over from the I/O thread
+    void take_unsent(const std::vector<quint64>& numbers);        // handed over from the I/O thread
     void serve_reads();
     bool serve_cut_off_read(PendingRead& front);
     void finish_front(const ReadResult& result);
     void fail_reads_later(const QString& error);
     std::optional<QString> write_refusal() const;
+    bool is_refused(QString* error) const;
+    void wake_sender();
+    void fail_writes(const QString& error);
+    qsizetype write_directly(const QByteArray& line);
     QByteArray take_input(qsizetype count);
     void release_input(qsizetype count);
     void drop_rest_of_line(QByteArray& bytes);
@@ -133,7 +149,22 @@ private:
     QTimer* silence_timer = nullptr;
     bool serve_scheduled = false;
 
-    std::atomic<quint64> commands_written{0}; // numbered on the I/O thread, in the order they go out
+    // A line waiting to be handed to the device.
+    struct Outgoing {
+        QByteArray bytes;
+        quint64 command = 0; // 0: the emergency stop
+    };
+    // Shared by the writers and the I/O thread.
+    std::mutex out_mutex;
+    std::deque<Outgoing> outbox;          // in the order they go out
+    qsizetype outbox_bytes = 0;           // their size
+    std::vector<quint64> unsent_commands; // dropped for the emergency stop, not yet told to this thread
+    bool send_posted = false;             // the I/O thread will look at the outbox again
+    bool device_busy = false;             // the I/O thread is handing a line over, or the device is taking it
+    int line_handle = -1;                 // the device's, for the stop to go out from the writer's thread
+
+    std::vector<quint64> unsent;              // commands the emergency stop overtook, the last few
+    std::atomic<quint64> commands_written{0}; // numbered in the order they go out
     quint64 commands_passed = 0;              // the last command whose write the input has been cut at
     std::optional<Dropping> dropping;         // late answers being dropped, not yet reported
     bool drop_line_feed = false;              // a line that ended with a carriage return was dropped or read

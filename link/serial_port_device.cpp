@@ -3,6 +3,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -11,9 +12,6 @@
 namespace {
 
 const QString closed_text = QStringLiteral("port closed");
-
-// How long a write waits for the system to take the bytes.
-constexpr int write_flush_ms = 1000;
 
 // Whether this user may open the port's device file for reading and writing, judged by the file's rights
 // without opening it (opening a serial port can reset the device behind it).
@@ -71,6 +69,7 @@ bool SerialPortDevice::open(qint32 baud_rate, OpenError* error) {
         read_behind_port = false; // the port has read since: any notice left behind is spent
         emit ready_read();
     });
+    connect(port, &QSerialPort::bytesWritten, this, &PortDevice::bytes_written);
     connect(port, &QSerialPort::errorOccurred, this, &SerialPortDevice::on_error);
     return true;
 }
@@ -88,17 +87,36 @@ bool SerialPortDevice::write(const QByteArray& bytes, QString* error) {
         *error = port->errorString();
         return false;
     }
-    // Push the bytes to the system now rather than on the next event loop pass.
-    port->flush();
-    while (port->isOpen() && port->bytesToWrite() > 0) {
-        if (!port->waitForBytesWritten(write_flush_ms))
-            break;
-    }
-    if (!port->isOpen() || port->bytesToWrite() > 0) {
-        *error = port->isOpen() ? port->errorString() : closed_text;
-        return false;
-    }
+    // Push the bytes to the system now rather than on the next event loop pass, when it has room: the port
+    // calls a write into a full line an error, and otherwise writes the rest as the line takes it.
+    if (system_has_room())
+        port->flush();
     return true;
+}
+
+int SerialPortDevice::line_handle() const {
+#ifdef Q_OS_UNIX
+    return port->isOpen() ? int(port->handle()) : -1; // opened without blocking
+#else
+    return -1;
+#endif
+}
+
+qint64 SerialPortDevice::bytes_to_write() const {
+    return port->isOpen() ? port->bytesToWrite() : 0;
+}
+
+bool SerialPortDevice::wait_for_written(int timeout_ms) {
+    return port->isOpen() && port->waitForBytesWritten(timeout_ms);
+}
+
+bool SerialPortDevice::system_has_room() const {
+#ifdef Q_OS_UNIX
+    pollfd line{int(port->handle()), POLLOUT, 0};
+    return ::poll(&line, 1, 0) == 1 && (line.revents & POLLOUT);
+#else
+    return true;
+#endif
 }
 
 qint64 SerialPortDevice::bytes_available() const {

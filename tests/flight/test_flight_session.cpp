@@ -5,6 +5,7 @@
 #include "coding/command_list.h"
 #include "flight/flight_session.h"
 #include "i18n/language_table.h"
+#include "tests/support/pty_pair.h"
 #include "tools/sim/controller_simulator.h"
 
 #include <QRegularExpression>
@@ -129,6 +130,7 @@ private slots:
     void emergency_at_every_phase_of_a_command();
     void lost_device_at_every_phase_data();
     void lost_device_at_every_phase();
+    void a_controller_that_takes_nothing_is_lost_without_holding_the_session();
 };
 
 void FlightSessionTest::commands_are_judged_on_their_own_answers_data() {
@@ -460,6 +462,26 @@ void FlightSessionTest::lost_device_at_every_phase() {
     QCOMPARE(f.record.events, events);
     QCOMPARE(f.record.log.filter(u"ERROR: "_s), QStringList{});
     QCOMPARE(f.sim.received(), QStringList{up_cmd});
+}
+
+// The controller stops reading and its line fills up: the press and the emergency stop return at once (the
+// lines wait on the I/O thread), and the line the device does not take in time ends the connection as a lost
+// controller, told once.
+void FlightSessionTest::a_controller_that_takes_nothing_is_lost_without_holding_the_session() {
+    Timing timing = long_timing();
+    timing.write_timeout = 300ms;
+    Flight f(timing);
+    QVERIFY(f.opened);
+    f.sim.stop();
+    QVERIFY(fill_line_to_controller(f.sim.device_path()) > 0);
+
+    QVERIFY(f.press(up_cmd, 0.1));
+    f.session.send_emergency();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.session.is_connected(), deadline_ms);
+    QVERIFY(f.wait_until_quiet());
+    QCOMPARE(f.record.events.count(u"lost"_s), 1);
+    QVERIFY(f.record.events.contains(u"command ended"_s));
+    QCOMPARE(f.record.log, (QStringList{u"TX: "_s + up_cmd, u"EMERGENCY (Space)"_s}));
 }
 
 QTEST_GUILESS_MAIN(FlightSessionTest)

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -114,6 +115,8 @@ private slots:
     void device_gone_fails_pending_read();
     void lines_before_device_failure_are_still_delivered();
     void write_to_gone_device_fails_the_link();
+    void a_line_the_device_does_not_take_fails_the_link();
+    void emergency_overtakes_commands_not_yet_handed_to_the_device();
     void babble_ends_at_max_answer_bytes();
     void invalid_utf8_answer_fails_decoding();
     void open_fails_data();
@@ -409,8 +412,9 @@ void SerialLinkTest::read_waiting_when_the_next_command_goes_out() {
     QVERIFY(link->write_line("up 120 1000"));
     const Answer earlier = ask(*link);
     QCoreApplication::processEvents(); // the link starts serving the read
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("up 120 1000\r"));
     QVERIFY(link->write_emergency("emergency"));
-    QCOMPARE(pty.read_master_until("emergency\r", wait_ms), QByteArray("up 120 1000\remergency\r"));
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("emergency\r"));
     QVERIFY(pty.write_master(before));
 
     QVERIFY(link->write_line("down 120 1000"));
@@ -585,7 +589,8 @@ void SerialLinkTest::lines_before_device_failure_are_still_delivered() {
     QCOMPARE(rest.result().error, lost.first().first().toString());
 }
 
-// Nobody reads when the device disappears: the next write finds out, and the link has failed for good.
+// Nobody reads when the device disappears: the next write finds out (or is refused, when the link has
+// noticed already), and the link has failed for good.
 void SerialLinkTest::write_to_gone_device_fails_the_link() {
     PtyPair pty;
     auto link = open_link(pty, 60s);
@@ -593,9 +598,7 @@ void SerialLinkTest::write_to_gone_device_fails_the_link() {
     QSignalSpy lost(link.get(), &SerialLink::device_lost);
     pty.close_master();
 
-    QString error;
-    QVERIFY(!link->write_line("emergency", &error));
-    QVERIFY(!error.isEmpty());
+    link->write_emergency("emergency");
     QTRY_VERIFY_WITH_TIMEOUT(!link->is_open(), wait_ms);
     QCOMPARE(lost.count(), 1);
     QString later_error;
@@ -606,6 +609,66 @@ void SerialLinkTest::write_to_gone_device_fails_the_link() {
     QVERIFY(!read.result().ok);
     QCOMPARE(read.result().error, later_error);
     QCOMPARE(lost.count(), 1);
+}
+
+// A device that takes nothing (its line is full and the controller reads nothing) holds no writer: the
+// write is handed over and returns, and the line the device does not take in time fails the link, once.
+void SerialLinkTest::a_line_the_device_does_not_take_fails_the_link() {
+    PtyPair pty;
+    OpenError open_error;
+    auto link = SerialLink::open(pty.slave_path(), baud_rate, 60s, &open_error, 200ms);
+    QVERIFY(link);
+    QSignalSpy lost(link.get(), &SerialLink::device_lost);
+    QVERIFY(fill_line_to_controller(pty.slave_path()) > 0);
+
+    QString error;
+    QVERIFY2(link->write_line("takeoff", &error), qPrintable(error));
+    QVERIFY(link->write_emergency("emergency", &error));
+    const Answer read = ask(*link);
+    QVERIFY(lost.wait(wait_ms));
+    QVERIFY(lost.first().first().toString().startsWith(QLatin1String("write timed out")));
+    QVERIFY(read.wait());
+    QVERIFY(!read.result().ok);
+    QVERIFY(!link->is_open());
+    QVERIFY(!link->write_line("land", &error));
+    QVERIFY(!link->write_emergency("emergency", &error));
+    QCoreApplication::processEvents();
+    QCOMPARE(lost.count(), 1);
+}
+
+// The emergency stop goes out right after the line the device is taking, and the commands queued behind
+// that line never go out: their reads fail. The link then goes on as usual.
+void SerialLinkTest::emergency_overtakes_commands_not_yet_handed_to_the_device() {
+    PtyPair pty;
+    OpenError open_error;
+    auto link = SerialLink::open(pty.slave_path(), baud_rate, 60s, &open_error, 60s);
+    QVERIFY(link);
+    QSignalSpy dropped(link.get(), &SerialLink::late_answers_dropped);
+    QVERIFY(pty.write_master("stale\r\n"));
+    const qsizetype filled = fill_line_to_controller(pty.slave_path());
+    QVERIFY(filled > 0);
+
+    QVERIFY(link->write_line("up 120 1000"));
+    QTRY_COMPARE_WITH_TIMEOUT(dropped.count(), 1, wait_ms); // "up" is with the device now
+    QVERIFY(link->write_line("down 120 1000"));
+    QVERIFY(link->write_line("left 120 1000"));
+    QVERIFY(link->write_emergency("emergency"));
+    const Answer left = ask(*link);
+    QVERIFY(left.wait());
+    QVERIFY(!left.result().ok);
+    QCOMPARE(left.result().error, QStringLiteral("not sent: the emergency stop went first"));
+
+    const QByteArray received = pty.read_master_until("emergency\r", wait_ms);
+    QCOMPARE(received.size(), filled + qsizetype(strlen("up 120 1000\remergency\r")));
+    QVERIFY(received.endsWith("up 120 1000\remergency\r"));
+
+    QVERIFY(link->is_open());
+    QVERIFY(link->write_line("land"));
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("land\r"));
+    QVERIFY(pty.write_master("instruction good!\r\n"));
+    const Answer land = ask(*link);
+    QVERIFY(land.wait());
+    QCOMPARE(land.result().bytes, QByteArray("instruction good!\r\n"));
 }
 
 void SerialLinkTest::babble_ends_at_max_answer_bytes() {
