@@ -126,7 +126,7 @@ public:
     bool open_device(const QString& name, qint32 baud_rate, OpenError* error);
     // Hands the queued lines to the device, one at a time: the next once the device has taken the last.
     void send_queued();
-    // Before the port closes: the lines written so far go out, within the write time-out.
+    // Before the link goes: the lines written so far go out, within the write time-out.
     void finish_writing();
     void close_device();
     // Passes on input that was held back while the link's unread input was full.
@@ -273,8 +273,8 @@ void PortOwner::finish_writing() {
     }
 }
 
+// What the device has not taken yet is dropped: the operator has disconnected, or the link has failed.
 void PortOwner::close_device() {
-    finish_writing();
     stop_direct_writes();
     write_deadline->stop();
     writing = false;
@@ -324,6 +324,8 @@ void PortOwner::fail(const QString& error) {
         link, [link = link, error = own_copy(error)] { link->take_failure(error); }, Qt::QueuedConnection);
     // A failed device may keep signalling; closing it stops that. The close waits for the next loop pass
     // because the device may still be inside its own notification.
+    if (!device)
+        return;
     device->disconnect(this);
     QMetaObject::invokeMethod(this, &PortOwner::close_device, Qt::QueuedConnection);
 }
@@ -376,8 +378,9 @@ SerialLink::~SerialLink() {
     fail_reads_later(failure.isEmpty() ? closed_text : failure);
     if (!io_thread)
         return;
-    // What was written goes out before the thread ends (an emergency stop just before the program exits).
-    if (io_thread->isRunning()) {
+    // What was written on an open link goes out before the thread ends (an emergency stop just before the
+    // program exits), within the write time-out.
+    if (open_flag && !failed_flag.load() && io_thread->isRunning()) {
         PortOwner* port_owner = owner;
         run_on(port_owner, [port_owner] { port_owner->finish_writing(); });
     }

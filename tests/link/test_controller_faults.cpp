@@ -420,6 +420,7 @@ void ControllerFaultsTest::device_gone_disconnects_at_once() {
     if (!coding && phase == QLatin1String("countdown")) {
         QVERIFY(press_rc(h, QStringLiteral("up_btn")));
         QTRY_VERIFY(h.timer_text().endsWith(QLatin1String("ms")));
+        QVERIFY(h.sim->wait_for_commands(1, 5s)); // the line goes out from the link's I/O thread
     } else if (!coding && phase == QLatin1String("read")) {
         QVERIFY(press_rc(h, QStringLiteral("battery_btn"))); // no countdown shown
         QVERIFY(h.sim->wait_for_commands(1, 5s));
