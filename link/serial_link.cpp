@@ -387,6 +387,13 @@ SerialLink::~SerialLink() {
     io_thread->quit();
     io_thread->wait();
     delete io_thread;
+    {
+        // What the ended I/O thread left is taken over under the lock it used: the thread's end is a hand-off
+        // inside Qt that ThreadSanitizer cannot see.
+        const std::lock_guard lock(out_mutex);
+        outbox.clear();
+        unsent_commands.clear();
+    }
     // The thread may have ended before it came to the close; the port is released all the same.
     if (release_pending.exchange(false))
         closing_ports().released(name);
