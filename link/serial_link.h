@@ -30,8 +30,9 @@ struct ReadResult {
 
 // The open link to the controller. The device (a serial port, or the practice controller) is not
 // thread-safe, so one I/O thread owns it: it opens it, takes in the bytes the controller sends and performs
-// every write. This object lives on the thread that opened it and frames the answers there, driven by the I/O
-// thread's hand-offs and a silence timer: nothing on that thread ever waits for the controller.
+// every write but an emergency stop on an idle line, which goes out from the writer's own thread. This object
+// lives on the thread that opened it and frames the answers there, driven by the I/O thread's hand-offs and a
+// silence timer: nothing on that thread ever waits for the controller or the device.
 class SerialLink : public QObject {
     Q_OBJECT
 
@@ -58,12 +59,12 @@ public:
     // Whatever the controller sent that no read has taken when the command goes out is dropped first
     // (late_answers_dropped tells what), so the reads asked from now on take only what came after this line.
     // Returns the command's number on this link (1, 2, ...), or 0, with error set, when the link has failed
-    // or is closed. Any thread may write.
+    // or is closed. Any thread may write; lines never interleave.
     quint64 write_line(const QByteArray& text, QString* error = nullptr);
-    // Writes the emergency stop, text and one carriage return, ahead of the commands waiting behind a line
-    // the device is still taking: those are dropped and never sent (their reads fail); the line the device is
-    // taking goes out whole before it. Nobody reads its answer and it cuts no input: a read still waiting for
-    // an earlier command's answer goes on.
+    // Writes the emergency stop, text and one carriage return, never waiting either: at once from this thread
+    // when nothing is being written, else right after the line the device is taking, which goes out whole;
+    // the commands queued behind that line are dropped and never sent (their reads fail). Nobody reads its
+    // answer and it cuts no input: a read still waiting for an earlier command's answer goes on.
     bool write_emergency(const QByteArray& text, QString* error = nullptr);
 
     // Asks for the answer to the last command written (or for the next line when none was): the bytes up to
