@@ -12,6 +12,16 @@
 //   reference                a bare write() of a line to the pseudo-terminal from the UI thread: what the
 //                            line and this machine's scheduling cost without the program
 //
+// The e-stop's p99 is to stay within 3 times the bare write's p99 of the same run, a command press's within 5
+// times.
+//
+// Then a controller that stops reading, its line full so that the device takes nothing:
+//   stall                    the longest pause of the window's event loop while 20 presses of "up" and an
+//                            emergency stop come at the pace of an operator (goal: none over 50 ms)
+//   e-stop, line held        "up" pressed, the emergency stop 20 ms later, and the controller reads again
+//                            200 ms after that: from the stop's press to its arrival, and what is left of it
+//                            beyond the hold
+//
 // Usage: bench_press_latency [presses]   (presses per scenario, default 300)
 
 #include "app/drone_controller.h"
@@ -28,6 +38,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -62,6 +73,13 @@ constexpr auto emergency_spacing = 3ms;
 constexpr auto blocked_read_base = 10s;
 constexpr auto blocked_read_per_press = 20ms;
 constexpr auto line_deadline = 2s;
+constexpr double estop_ratio_goal = 3;
+constexpr double command_ratio_goal = 5;
+constexpr int wedged_presses = 20;
+constexpr auto stall_goal = 50ms;
+constexpr int held_rounds = 10;
+constexpr auto estop_after_press = 20ms;
+constexpr auto line_held = 200ms;
 
 // A line as the controller's end of the line received it.
 struct Arrival {
@@ -80,6 +98,11 @@ public:
     }
 
     void set_answering(bool answer) { answering = answer; }
+
+    // The controller stops reading until released: its line fills up.
+    void hold() { held_until = Clock::time_point::max().time_since_epoch().count(); }
+    // It reads again at once, or at a given time.
+    void release(Clock::time_point at = {}) { held_until = at.time_since_epoch().count(); }
 
     void clear() {
         std::lock_guard lock(mutex);
@@ -106,6 +129,10 @@ private:
         QByteArray pending;
         char chunk[256];
         while (!stopping) {
+            if (Clock::now().time_since_epoch().count() < held_until.load()) {
+                std::this_thread::sleep_for(100us);
+                continue;
+            }
             pollfd entry{pty.master_fd(), POLLIN, 0};
             if (::poll(&entry, 1, 50) <= 0)
                 continue;
@@ -121,7 +148,10 @@ private:
         }
     }
 
-    void take_line(Clock::time_point at, const QByteArray& line) {
+    void take_line(Clock::time_point at, QByteArray line) {
+        // The filler of a full line (fill_line_to_controller) comes before the program's next line.
+        while (line.startsWith(filler_byte))
+            line.remove(0, 1);
         if (answering && line != "emergency")
             pty.write_master(QByteArrayLiteral("instruction good!\r\n"));
         {
@@ -133,7 +163,9 @@ private:
 
     PtyPair& pty;
     std::atomic<bool> stopping{false};
+    static constexpr char filler_byte = 'f';
     std::atomic<bool> answering{false};
+    std::atomic<Clock::rep> held_until{0};
     std::mutex mutex;
     std::condition_variable arrived;
     std::deque<Arrival> lines;
@@ -162,6 +194,42 @@ struct Result {
     std::optional<std::chrono::microseconds> goal; // none: a reference figure
     std::vector<double> samples_us;
     QString failure; // why the scenario stopped early, if it did
+};
+
+// The window's event loop as a 1 ms timer sees it: the longest time between two of its ticks.
+class StallWatch {
+public:
+    StallWatch() {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+    }
+    void start() {
+        last = Clock::now();
+        longest = {};
+        timer.start();
+    }
+    double stop_ms() {
+        timer.stop();
+        longest = std::max(longest, Clock::now() - last);
+        return std::chrono::duration<double, std::milli>(longest).count();
+    }
+
+private:
+    QTimer timer;
+    Clock::time_point last;
+    Clock::duration longest{};
+};
+
+struct WedgedResult {
+    double longest_stall_ms = NAN;
+    double longest_press_ms = NAN; // the longest a single press's handling took
+    std::vector<double> held_estop_us;
+    QString failure;
 };
 
 double percentile(std::vector<double> sorted, double p) {
@@ -275,6 +343,81 @@ public:
         return result;
     }
 
+    // The controller stops reading and its line fills up; 20 presses of "up" at the operator's pace, then the
+    // emergency stop, each a key event that waits in the queue while the window is busy.
+    void wedged_stall(WedgedResult* result) {
+        far_side.set_answering(false);
+        far_side.hold();
+        const qsizetype filled = fill_line_to_controller(pty.slave_path());
+        if (filled <= 0) {
+            result->failure = QStringLiteral("could not fill the line");
+            far_side.release();
+            return;
+        }
+        StallWatch watch;
+        watch.start();
+        double longest_press_ms = 0;
+        const auto timed = [&](const std::function<void()>& press) {
+            return [&, press] {
+                const auto start = Clock::now();
+                press();
+                longest_press_ms = std::max(longest_press_ms, ms_since(start));
+            };
+        };
+        const auto spacing = std::chrono::duration_cast<std::chrono::milliseconds>(press_gate);
+        for (int i = 0; i < wedged_presses; ++i)
+            QTimer::singleShot(i * spacing, timed([this] { click_up(); }));
+        QTimer::singleShot(wedged_presses * spacing, timed([this] { press_space(); }));
+        pump_for(wedged_presses * spacing + 300ms);
+        result->longest_stall_ms = watch.stop_ms();
+        result->longest_press_ms = longest_press_ms;
+        far_side.release();
+        recover();
+    }
+
+    // "up" goes out into a full line, the emergency stop follows, and the controller reads again a moment
+    // later: the stop's press to its arrival.
+    void wedged_estop(WedgedResult* result) {
+        for (int round = 0; round < held_rounds && result->failure.isEmpty(); ++round) {
+            far_side.set_answering(false);
+            far_side.hold();
+            const qsizetype filled = fill_line_to_controller(pty.slave_path());
+            if (filled <= 0) {
+                result->failure = QStringLiteral("could not fill the line");
+                break;
+            }
+            far_side.clear();
+            if (!pump_until(
+                    [this] { return button("up_btn")->isEnabled() && Clock::now() - last_command_press >= press_gate; },
+                    10s)) {
+                result->failure = QStringLiteral("the controls did not come back");
+                break;
+            }
+            const auto stop_due = Clock::now() + estop_after_press;
+            far_side.release(stop_due + line_held);
+            last_command_press = Clock::now();
+            QTimer::singleShot(0, [this] { click_up(); });
+            QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(estop_after_press),
+                               [this] { press_space(); });
+            std::optional<Arrival> arrival;
+            while (const auto line = far_side.next_line(line_deadline)) {
+                if (line->line == "emergency") {
+                    arrival = line;
+                    break;
+                }
+            }
+            if (!arrival) {
+                result->failure = QStringLiteral("the emergency stop never reached the line");
+                break;
+            }
+            result->held_estop_us.push_back(std::chrono::duration<double, std::micro>(arrival->at - stop_due).count());
+            pump_for(50ms);
+            recover();
+        }
+        far_side.release();
+        recover();
+    }
+
     void press_space() { QTest::keyClick(window.windowHandle(), Qt::Key_Space); }
     void click_emergency() { button("emergency_btn")->click(); }
     void click_up() { button("up_btn")->click(); }
@@ -291,6 +434,22 @@ public:
 
 private:
     QPushButton* button(const char* name) { return window.findChild<QPushButton*>(QLatin1String(name)); }
+
+    static double ms_since(Clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+
+    // After a controller that took nothing: what it held is read, and the program connects again if it
+    // gave the controller up.
+    void recover() {
+        pump_for(300ms);
+        far_side.clear();
+        if (!controller->is_connected()) {
+            QString error;
+            if (connect_port(&error))
+                focus_a_button();
+        }
+    }
 
     // Waits until the controls are back and the press gate has passed, then presses "up".
     std::optional<double> press_up(const std::function<void()>& press, QString* failure) {
@@ -340,6 +499,48 @@ private:
     DroneController* controller = nullptr; // owned by the window
     Clock::time_point last_command_press;
 };
+
+const Result* find_result(const std::vector<Result>& results, const QString& prefix) {
+    for (const Result& r : results) {
+        if (r.scenario.startsWith(prefix))
+            return &r;
+    }
+    return nullptr;
+}
+
+// The goals relative to the bare write of the same run.
+void print_ratios(const std::vector<Result>& results) {
+    const Result* reference = find_result(results, QStringLiteral("reference"));
+    if (!reference || reference->samples_us.empty())
+        return;
+    const double reference_p99 = percentile(reference->samples_us, 0.99);
+    std::printf("p99 relative to the bare write's p99 (%.0f us):\n", reference_p99);
+    for (const Result& r : results) {
+        if (&r == reference || r.samples_us.empty())
+            continue;
+        const double goal = r.scenario.startsWith(QStringLiteral("e-stop")) ? estop_ratio_goal : command_ratio_goal;
+        const double ratio = percentile(r.samples_us, 0.99) / reference_p99;
+        std::printf("  %-38s %6.1fx  goal <= %.0fx: %s\n", qPrintable(r.scenario), ratio, goal,
+                    ratio <= goal ? "met" : "MISSED");
+    }
+}
+
+void print_wedged(const WedgedResult& wedged) {
+    std::printf("Controller that stops reading (its line full):\n");
+    std::printf("  longest event-loop stall, %d presses and an e-stop  %8.1f ms  goal < %lld ms: %s\n", wedged_presses,
+                wedged.longest_stall_ms, static_cast<long long>(stall_goal.count()),
+                wedged.longest_stall_ms < double(stall_goal.count()) ? "met" : "MISSED");
+    std::printf("  longest single press handling                       %8.1f ms\n", wedged.longest_press_ms);
+    const auto& held = wedged.held_estop_us;
+    const double hold_us = std::chrono::duration<double, std::micro>(line_held).count();
+    if (!held.empty())
+        std::printf("  e-stop press-to-wire, line held %lld ms (n=%zu)     p50 %8.0f us  max %8.0f us  (beyond the "
+                    "hold: p50 %.0f us, max %.0f us)\n",
+                    static_cast<long long>(line_held.count()), held.size(), percentile(held, 0.5),
+                    percentile(held, 1.0), percentile(held, 0.5) - hold_us, percentile(held, 1.0) - hold_us);
+    if (!wedged.failure.isEmpty())
+        std::printf("  stopped early: %s\n", qPrintable(wedged.failure));
+}
 
 void print_table(const std::vector<Result>& results) {
     std::printf("%-38s %5s %8s %8s %8s %8s  %s\n", "scenario", "n", "p50 us", "p90 us", "p99 us", "max us",
@@ -406,7 +607,12 @@ int main(int argc, char** argv) {
     results.push_back(bench.emergency_latency(
         QStringLiteral("e-stop (emergency_btn), worker waiting"), [&] { bench.click_emergency(); }, presses));
     results.push_back(bench.reference_latency(presses));
+    WedgedResult wedged;
+    bench.wedged_stall(&wedged);
+    bench.wedged_estop(&wedged);
     bench.disconnect_port();
     print_table(results);
+    print_ratios(results);
+    print_wedged(wedged);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -86,11 +87,13 @@ FlightSession::~FlightSession() = default;
 bool FlightSession::open_link(const QString& port_name, OpenError* error, const PortChoice& choice) {
     if (link)
         return true;
-    link = SerialLink::open(port_name, baud_rate, timing.read_timeout, error, choice.make_device);
+    link = SerialLink::open(port_name, baud_rate, timing.read_timeout, error, choice.make_device, timing.write_timeout);
     if (!link)
         return false;
     practice = choice.practice;
     connect(link.get(), &SerialLink::device_lost, this, &FlightSession::on_link_lost);
+    connect(link.get(), &SerialLink::late_answers_dropped, this, &FlightSession::log_late_answers);
+    recent_commands.clear();
     emit connection_changed(true);
     return true;
 }
@@ -154,6 +157,23 @@ void FlightSession::on_link_lost(const QString& error) {
     emit link_lost(error);
 }
 
+void FlightSession::note_command_written(quint64 number, const TextTable& d) {
+    constexpr std::size_t kept = 8;
+    recent_commands.emplace_back(number, d);
+    if (recent_commands.size() > kept)
+        recent_commands.pop_front();
+}
+
+// What the controller sent before a command and nobody read is no answer to it: one line says so, in the
+// language that command was sent in.
+void FlightSession::log_late_answers(quint64 command, const QByteArray& first_line, int lines) {
+    const auto sent = std::find_if(recent_commands.begin(), recent_commands.end(),
+                                   [command](const auto& entry) { return entry.first == command; });
+    if (sent == recent_commands.end())
+        return;
+    emit log_line(late_answer_log_line(sent->second.value(u"late_answer"_s), {first_line, lines}), LogTag::system);
+}
+
 void FlightSession::later(std::function<void()> step) {
     QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
 }
@@ -192,8 +212,12 @@ bool FlightSession::fly(const Composition& composed, const TextTable& d) {
     // The command goes out from the press itself, before anything is drawn.
     QString send_error;
     const bool pause = composed.cmd == internal_delay_cmd;
-    if (!pause && !link->write_line(composed.cmd.toUtf8(), &send_error) && send_error.isEmpty())
-        send_error = u"write failed"_s;
+    if (!pause) {
+        if (const quint64 number = link->write_line(composed.cmd.toUtf8(), &send_error))
+            note_command_written(number, d);
+        else if (send_error.isEmpty())
+            send_error = u"write failed"_s;
+    }
     emit log_line(d.value(u"send"_s) + u": "_s + composed.cmd, LogTag::send);
     flying->lost = !send_error.isEmpty() && link->device_failed();
     if (!send_error.isEmpty()) {
@@ -274,7 +298,7 @@ void FlightSession::send_emergency() {
     if (!link)
         return;
     QString error;
-    const bool sent = link->write_line(QByteArrayLiteral("emergency"), &error);
+    const bool sent = link->write_emergency(QByteArrayLiteral("emergency"), &error);
     if (flight && flight->moving) {
         flight->moving = false;
         if (flight->countdown)
@@ -352,7 +376,10 @@ void FlightSession::run_item(const std::shared_ptr<Run>& running, const QueueIte
             return;
         }
         QString error;
-        const bool sent = link->write_line(item.cmd.toUtf8(), &error);
+        const quint64 number = link->write_line(item.cmd.toUtf8(), &error);
+        const bool sent = number != 0;
+        if (sent)
+            note_command_written(number, running->d);
         if (!sent && link->device_failed()) {
             end_lost_run(running);
             return;

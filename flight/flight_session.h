@@ -10,7 +10,9 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CommandList;
@@ -107,6 +109,8 @@ private:
     void stop_newest_run();
 
     void on_link_lost(const QString& error);
+    void note_command_written(quint64 number, const TextTable& d);
+    void log_late_answers(quint64 command, const QByteArray& first_line, int lines);
     void retire_link();
     void drop_retired_links_when_quiet();
     void later(std::function<void()> step);
@@ -117,6 +121,8 @@ private:
     bool practice = false;                                  // the link leads to the practice controller
     std::vector<std::shared_ptr<SerialLink>> retired_links; // closed, with commands or runs still pending
     bool immediate_mode = true;
+    // The language each of the last commands on the link was sent in: their late answers are told in it.
+    std::deque<std::pair<quint64, TextTable>> recent_commands;
 
     std::shared_ptr<Flight> flight; // the newest RC-mode command
     quint64 flights_started = 0;

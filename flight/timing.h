@@ -4,7 +4,8 @@
 
 // Durations that tests may shorten; the program uses these defaults.
 struct Timing {
-    std::chrono::milliseconds tick{50};           // one countdown step
-    int settle_ticks = 60;                        // the settling pause after an acknowledged run item, in ticks
-    std::chrono::milliseconds read_timeout{1000}; // silence that ends an answer without a line feed
+    std::chrono::milliseconds tick{50};            // one countdown step
+    int settle_ticks = 60;                         // the settling pause after an acknowledged run item, in ticks
+    std::chrono::milliseconds read_timeout{1000};  // silence that ends an answer without a line feed
+    std::chrono::milliseconds write_timeout{1000}; // a line the device has not taken by then fails the link
 };

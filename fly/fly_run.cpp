@@ -150,6 +150,11 @@ FlyRun::FlyRun(FlightSession& session, CommandList& list, const TextTable& d, st
             print_error(u"keldro-fly: "_s + message);
             return;
         }
+        if (tag == LogTag::system) {
+            // A late answer, dropped before the next command: told, and no failure.
+            print(message);
+            return;
+        }
         if (tag != LogTag::error)
             return;
         failed = true;

@@ -76,16 +76,18 @@ const TextRow panel_rows[] = {
         {"tm_stop", {u"중단됨"_s, u"STOPPED"_s, u"停止"_s, u"停止"_s, u"DỪNG"_s}},
 };
 
-// The texts beyond the panels': the lost controller's line, the list editor (Edit menu, context menu, undo
-// steps, the line editor, the unsaved-changes question), the log file, the recent files, the flight keys
-// and the flight preview. A %1 stands for a list line
-// ("3. Land"), a number of lines or a file name.
+// The texts beyond the panels': the lost controller's line, the late answer's line, the list editor (Edit
+// menu, context menu, undo steps, the line editor, the unsaved-changes question), the log file, the recent
+// files, the flight keys and the flight preview. A %1 stands for a list line ("3. Land"), a number of lines,
+// a file name or the late answer.
 const TextRow editor_rows[] = {
         {"conn_lost", {u"조종기가 뽑혔거나 꺼졌습니다. 다시 꽂은 뒤 연결 버튼을 누르십시오."_s,
                        u"The controller was unplugged or switched off. Plug it in again, then press Connect."_s,
                        u"遥控器已被拔出或已关闭。请重新插好，然后点击“连接”。"_s,
                        u"コントローラーが抜かれたか、電源が切れました。もう一度差し込んでから「接続」を押してください。"_s,
                        u"Bộ điều khiển đã bị rút ra hoặc đã tắt. Hãy cắm lại rồi bấm Kết nối."_s}},
+        {"late_answer", {u"늦게 온 응답 무시: %1"_s, u"late answer ignored: %1"_s, u"已忽略迟到的应答：%1"_s,
+                         u"遅れて届いた応答を無視: %1"_s, u"Đã bỏ qua phản hồi đến muộn: %1"_s}},
         {"est_s", {u"≈ %1초"_s, u"≈ %1 s"_s, u"≈ %1秒"_s, u"≈ %1秒"_s, u"≈ %1 giây"_s}},
         {"est_min_s", {u"≈ %1분 %2초"_s, u"≈ %1 min %2 s"_s, u"≈ %1分%2秒"_s, u"≈ %1分%2秒"_s, u"≈ %1 phút %2 giây"_s}},
         {"m_edit", {u"편집"_s, u"Edit"_s, u"编辑"_s, u"編集"_s, u"Sửa"_s}},

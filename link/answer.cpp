@@ -26,3 +26,25 @@ QString answer_log_line(const QString& recv_text, const QString& answer) {
         return {};
     return recv_text + QStringLiteral(": ") + answer;
 }
+
+DroppedAnswers summarize_dropped(const QByteArray& bytes) {
+    DroppedAnswers dropped;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        const QByteArray line = bytes.mid(start, end - start).trimmed();
+        if (!line.isEmpty() && dropped.lines++ == 0)
+            dropped.first_line = line;
+        start = end + 1;
+    }
+    return dropped;
+}
+
+QString late_answer_log_line(const QString& late_text, const DroppedAnswers& dropped) {
+    QString line = late_text.arg(QString::fromUtf8(dropped.first_line));
+    if (dropped.lines > 1)
+        line += QStringLiteral(" (×%1)").arg(dropped.lines);
+    return line;
+}

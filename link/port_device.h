@@ -28,17 +28,33 @@ public:
     // False, with error set, when the device cannot be opened.
     virtual bool open(qint32 baud_rate, OpenError* error) = 0;
     virtual bool is_open() const = 0;
-    // Writes all of bytes and returns once the device has taken them; false, with error set, when it cannot.
+    // Hands all of bytes to the device. One that cannot take them at once keeps the rest (bytes_to_write)
+    // and signals bytes_written as they go; false, with error set, when it cannot take them at all.
     virtual bool write(const QByteArray& bytes, QString* error) = 0;
+    // A descriptor that any thread may write whole lines to while nothing else is being written, or -1.
+    virtual int line_handle() const { return -1; }
+    // Bytes handed to write() that the system has not taken yet.
+    virtual qint64 bytes_to_write() const { return 0; }
+    // Waits up to timeout_ms for the system to take some of them; false when it took nothing (or the wait
+    // ended early for another reason).
+    virtual bool wait_for_written(int timeout_ms) {
+        Q_UNUSED(timeout_ms);
+        return true;
+    }
     virtual qint64 bytes_available() const = 0;
     // Everything received and not read yet.
     virtual QByteArray read_all() = 0;
+    // Everything received, including what the system holds and has not announced yet: what came before a
+    // write is told apart from what comes after it.
+    virtual QByteArray read_all_now() { return read_all(); }
     // May be called on a device that is closed already. Emits nothing.
     virtual void close() = 0;
 
 signals:
     // Bytes arrived. A device whose other end is gone may signal this and deliver nothing.
     void ready_read();
+    // The system took some of the bytes that write() kept.
+    void bytes_written();
     // The device broke while open (unplugged, hung up, an I/O error).
     void failed(const QString& error);
 };

@@ -3,15 +3,15 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #endif
+
+#include <utility>
 
 namespace {
 
 const QString closed_text = QStringLiteral("port closed");
-
-// How long a write waits for the system to take the bytes.
-constexpr int write_flush_ms = 1000;
 
 // Whether this user may open the port's device file for reading and writing, judged by the file's rights
 // without opening it (opening a serial port can reset the device behind it).
@@ -65,7 +65,11 @@ bool SerialPortDevice::open(qint32 baud_rate, OpenError* error) {
         *error = {open_failure_kind(port->error(), device_accessible(port->portName())), port->errorString()};
         return false;
     }
-    connect(port, &QSerialPort::readyRead, this, &PortDevice::ready_read);
+    connect(port, &QSerialPort::readyRead, this, [this] {
+        read_behind_port = false; // the port has read since: any notice left behind is spent
+        emit ready_read();
+    });
+    connect(port, &QSerialPort::bytesWritten, this, &PortDevice::bytes_written);
     connect(port, &QSerialPort::errorOccurred, this, &SerialPortDevice::on_error);
     return true;
 }
@@ -83,17 +87,36 @@ bool SerialPortDevice::write(const QByteArray& bytes, QString* error) {
         *error = port->errorString();
         return false;
     }
-    // Push the bytes to the system now rather than on the next event loop pass.
-    port->flush();
-    while (port->isOpen() && port->bytesToWrite() > 0) {
-        if (!port->waitForBytesWritten(write_flush_ms))
-            break;
-    }
-    if (!port->isOpen() || port->bytesToWrite() > 0) {
-        *error = port->isOpen() ? port->errorString() : closed_text;
-        return false;
-    }
+    // Push the bytes to the system now rather than on the next event loop pass, when it has room: the port
+    // calls a write into a full line an error, and otherwise writes the rest as the line takes it.
+    if (system_has_room())
+        port->flush();
     return true;
+}
+
+int SerialPortDevice::line_handle() const {
+#ifdef Q_OS_UNIX
+    return port->isOpen() ? int(port->handle()) : -1; // opened without blocking
+#else
+    return -1;
+#endif
+}
+
+qint64 SerialPortDevice::bytes_to_write() const {
+    return port->isOpen() ? port->bytesToWrite() : 0;
+}
+
+bool SerialPortDevice::wait_for_written(int timeout_ms) {
+    return port->isOpen() && port->waitForBytesWritten(timeout_ms);
+}
+
+bool SerialPortDevice::system_has_room() const {
+#ifdef Q_OS_UNIX
+    pollfd line{int(port->handle()), POLLOUT, 0};
+    return ::poll(&line, 1, 0) == 1 && (line.revents & POLLOUT);
+#else
+    return true;
+#endif
 }
 
 qint64 SerialPortDevice::bytes_available() const {
@@ -102,6 +125,23 @@ qint64 SerialPortDevice::bytes_available() const {
 
 QByteArray SerialPortDevice::read_all() {
     return port->readAll();
+}
+
+QByteArray SerialPortDevice::read_all_now() {
+    QByteArray bytes = port->readAll();
+#ifdef Q_OS_UNIX
+    // What the system holds beyond the port's buffer, read past the port: its descriptor never blocks.
+    constexpr qsizetype max_bytes = 64 * 1024;
+    char chunk[1024];
+    while (bytes.size() < max_bytes) {
+        const ssize_t count = ::read(int(port->handle()), chunk, sizeof chunk);
+        if (count <= 0)
+            break;
+        bytes.append(chunk, count);
+        read_behind_port = true;
+    }
+#endif
+    return bytes;
 }
 
 void SerialPortDevice::close() {
@@ -113,5 +153,11 @@ void SerialPortDevice::close() {
 void SerialPortDevice::on_error(QSerialPort::SerialPortError code) {
     if (code == QSerialPort::NoError || code == QSerialPort::TimeoutError)
         return;
+    // The event loop may still hold the notice of input that read_all_now() took: the port then reads
+    // nothing and calls that a read error. A device that really fails keeps failing on the next notice.
+    if (code == QSerialPort::ReadError && std::exchange(read_behind_port, false)) {
+        port->clearError();
+        return;
+    }
     emit failed(describe_port_failure(code, port->errorString()));
 }

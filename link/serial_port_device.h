@@ -16,14 +16,20 @@ public:
     bool open(qint32 baud_rate, OpenError* error) override;
     bool is_open() const override;
     bool write(const QByteArray& bytes, QString* error) override;
+    int line_handle() const override;
+    qint64 bytes_to_write() const override;
+    bool wait_for_written(int timeout_ms) override;
     qint64 bytes_available() const override;
     QByteArray read_all() override;
+    QByteArray read_all_now() override;
     void close() override;
 
 private:
     void on_error(QSerialPort::SerialPortError code);
+    bool system_has_room() const;
 
     QSerialPort* port;
+    bool read_behind_port = false; // read_all_now() took input the port had not fetched
 };
 
 // The failure as the operator reads it: what went wrong, then the system's words for it.

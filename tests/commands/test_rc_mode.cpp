@@ -244,7 +244,8 @@ private slots:
     }
 
     // A worker that outlives the stop (it still waits for an answer) must not end the command the operator
-    // started meanwhile. The test plays the controller: the old worker reads the first line it sends.
+    // started meanwhile. The test plays the controller: the old worker's read ends when the newer command is
+    // written, and what comes after that is the newer command's answer.
     void a_stopped_worker_leaves_the_newer_command_alone() {
         PtyPair pty;
         QVERIFY(pty.is_valid());
@@ -267,8 +268,7 @@ private slots:
         QVERIFY(h.controller->session().command_in_flight());
         QCOMPARE(pty.read_master_until("\r", 5000), QByteArray("down 200 10000\r"));
 
-        QVERIFY(pty.write_master("instruction bad\r\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(h.dialogs->boxes.size(), 1, 5000); // the old worker's end
+        QTRY_COMPARE_WITH_TIMEOUT(h.dialogs->boxes.size(), 1, 5000); // the old worker's end, without an answer
         QVERIFY(h.dialogs->boxes.first().ui_thread);
         QTRY_COMPARE(running_workers(), 1); // the newer one
         QVERIFY(h.run_posted_tasks());      // the old worker's end step too
@@ -281,9 +281,10 @@ private slots:
 
         QVERIFY(pty.write_master("instruction good!\r\n"));
         QVERIFY(h.wait_until_idle(30000));
+        // The stopped command's read ends when the newer one is written: it had no answer of its own.
         QCOMPARE(messages_after_connect(h),
                  (QStringList{u"TX: up 120 1000"_s, u"EMERGENCY (Space)"_s, u"TX: down 200 10000"_s,
-                              u"RX: instruction bad"_s, u"RX: instruction good!"_s}));
+                              u"The controller did not answer \"up 120 1000\" in time."_s, u"RX: instruction good!"_s}));
         QCOMPARE(h.dialogs->boxes.size(), 1);
         QVERIFY(h.button(u"up_btn"_s)->isEnabled());
         QCOMPARE(h.timer_text(), u"RC MODE"_s);
@@ -311,9 +312,9 @@ private slots:
         QCOMPARE(messages_starting_with(h, u"TX: "_s), 1);
     }
 
-    // Nothing discards unread input: an answer that came after its read gave up answers the next command,
-    // whose own answer is left for the command after it.
-    void a_late_answer_is_read_by_the_next_command() {
+    // An answer that came after its read gave up is no answer to the next command: it is dropped when that
+    // command is written, and the log says so; each command is judged on its own answer.
+    void a_late_answer_is_dropped_before_the_next_command() {
         PtyPair pty;
         QVERIFY(pty.is_valid());
         ControllerHarness h(options_with(2ms, 2s));
@@ -335,13 +336,16 @@ private slots:
         QCOMPARE(pty.read_master_until("\r", 5000), QByteArray("headless\r"));
         QVERIFY(pty.write_master("not yet\r\n")); // the answer to "headless"
         QVERIFY(h.wait_until_idle());
-        QCOMPARE(messages_after_connect(h).mid(2), (QStringList{u"TX: headless"_s, u"RX: instruction good!"_s}));
-        QCOMPARE(h.dialogs->boxes.size(), 1);
+        QCOMPARE(messages_after_connect(h).mid(2),
+                 (QStringList{u"TX: headless"_s, u"late answer ignored: instruction good!"_s, u"RX: not yet"_s}));
+        QCOMPARE(h.dialogs->boxes.size(), 2);
 
         wait_out_press_gate(since_press);
         h.click(u"gyro_btn"_s);
+        QCOMPARE(pty.read_master_until("\r", 5000), QByteArray("gyroreset\r"));
+        QVERIFY(pty.write_master("instruction good!\r\n"));
         QVERIFY(h.wait_until_idle());
-        QCOMPARE(messages_after_connect(h).mid(4), (QStringList{u"TX: gyroreset"_s, u"RX: not yet"_s}));
+        QCOMPARE(messages_after_connect(h).mid(5), (QStringList{u"TX: gyroreset"_s, u"RX: instruction good!"_s}));
         QCOMPARE(h.dialogs->boxes.size(), 2);
     }
 

@@ -187,6 +187,21 @@ private slots:
             QVERIFY(finished.out.contains(u"2. Up (120, 1000ms)  RX: low battery  ✗"_s));
     }
 
+    // The controller answers takeoff twice: the second answer comes before up is written, so it is no answer to
+    // up; up is judged on its own answer, and the dropped line is printed.
+    void an_answer_given_twice_is_not_the_next_items_answer() {
+        ControllerSimulator sim;
+        sim.queue_reply(SimReply::raw("instruction good!\r\ninstruction good!\r\n"));
+        sim.queue_reply(SimReply::line(u"instruction error!"_s));
+        QTemporaryDir dir;
+        const Finished finished =
+            fly({u"--port"_s, sim.device_path(), u"--lang"_s, u"en"_s, write_list(dir, {takeoff, up})});
+        QCOMPARE(finished.exit_code, 1);
+        const QStringList lines = finished.out.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.contains(u"late answer ignored: instruction good!"_s), qPrintable(finished.out));
+        QVERIFY2(lines.contains(u"2. Up (120, 1000ms)  RX: instruction error!  ✗"_s), qPrintable(finished.out));
+    }
+
     // Whichever signal would end the program while the drone flies, the emergency stop goes out first.
     void a_signal_sends_the_emergency_stop_and_exits_with_128_and_its_number_data() {
         QTest::addColumn<int>("signal_number");

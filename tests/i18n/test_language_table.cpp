@@ -47,8 +47,9 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
         u"ed_discard"_s,  u"pv_top"_s,       u"pv_side"_s,       u"pv_empty"_s,       u"m_save_log"_s,
         u"log_saved"_s,   u"m_recent"_s,     u"m_recent_none"_s, u"m_recent_clear"_s, u"m_keys"_s,
         u"key_tip"_s,     u"keys_intro"_s,   u"keys_stop"_s,     u"est_s"_s,          u"est_min_s"_s,
+        u"late_answer"_s,
     };
-    QCOMPARE(editor_keys.size(), 40);
+    QCOMPARE(editor_keys.size(), 41);
     const QStringList port_keys{u"pr_port"_s,      u"pr_connected"_s, u"pr_state"_s,  u"pr_motors_off"_s,
                                 u"pr_motors_on"_s, u"pr_hovering"_s,  u"pr_moving"_s, u"port_permission"_s};
     const QStringList closing_keys{u"cl_flying"_s, u"cl_stop_close"_s};
@@ -59,7 +60,7 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
         u"m_undo_step"_s, u"m_redo_step"_s,    u"ed_add"_s,    u"ed_delete"_s,    u"ed_delete_many"_s,
         u"ed_move"_s,     u"ed_move_many"_s,   u"ed_edit"_s,   u"ed_duplicate"_s, u"ed_duplicate_many"_s,
         u"ed_load"_s,     u"key_tip"_s,        u"log_saved"_s, u"conn_failed"_s,  u"conn_closed"_s,
-        u"no_answer"_s,   u"web_no_browser"_s,
+        u"no_answer"_s,   u"web_no_browser"_s, u"late_answer"_s,
     };
     for (const QString& key : keys)
         QVERIFY2(is_panel_text_key(key), qPrintable(key));

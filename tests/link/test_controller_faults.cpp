@@ -62,13 +62,14 @@ QStringList disabled_controls(const ControllerHarness& h) {
     return disabled;
 }
 
-// The exchange as the log tells it: the TX, RX and ERROR lines without their time stamps.
+// The exchange as the log tells it: the TX, RX, ERROR and dropped late answer lines without their time
+// stamps.
 QStringList exchange_lines(const ControllerHarness& h) {
     QStringList lines;
     for (const QString& line : h.log_lines()) {
         const QString message = line.section(QLatin1Char(' '), 1);
         if (message.startsWith(QLatin1String("TX: ")) || message.startsWith(QLatin1String("RX: ")) ||
-            message.startsWith(QLatin1String("ERROR: ")))
+            message.startsWith(QLatin1String("ERROR: ")) || message.startsWith(QLatin1String("late answer ignored: ")))
             lines.append(message);
     }
     return lines;
@@ -184,12 +185,13 @@ void ControllerFaultsTest::rc_press_against_fault_data() {
     QTest::newRow("late within the read time-out")
         << sim_options([](SimOptions& o) { o.delay_ms = early_answer_ms; }) << up << QStringList{up_cmd}
         << QStringList{tx_up, good} << 0 << false;
-    // The late line is the answer of the next command that reads: the battery query, whose own report
-    // ("battery 100%") would otherwise be logged.
+    // The late line is no answer to the next command: it is dropped, and said so, when the battery query is
+    // written. The query's own report comes late as well, so its read ends empty (no RX line, no box).
     QTest::newRow("late beyond the read time-out")
         << sim_options([](SimOptions& o) { o.delay_ms = late_answer_ms; })
         << QStringList{QStringLiteral("up_btn"), QStringLiteral("battery_btn")}
-        << QStringList{up_cmd, QStringLiteral("battery?")} << QStringList{tx_up, QStringLiteral("TX: battery?"), good}
+        << QStringList{up_cmd, QStringLiteral("battery?")}
+        << QStringList{tx_up, QStringLiteral("TX: battery?"), QStringLiteral("late answer ignored: instruction good!")}
         << 1 << false;
     QTest::newRow("every second answer wrong")
         << sim_options([](SimOptions& o) { o.wrong_every = 2; }) << QStringList{up[0], up[0]}
@@ -309,10 +311,9 @@ void ControllerFaultsTest::run_against_fault() {
 }
 
 // A controller that never ends its line cannot hold the read: it ends after a fixed number of bytes and the
-// answer is judged like any other. Nothing that arrived is thrown away, so once the babbling stops the
-// commands that follow read what is left of it, a few KiB at a time, until the answers line up again. The
-// program holds only a bounded backlog (the rest waits in the system and holds the controller back), so
-// this takes a handful of commands, each of which ends and hands the controls back.
+// answer is judged like any other. Once the babbling stops, what is left of it is dropped before each
+// command is written, with at most one line of its end taken as a late line's rest, so the answers line up
+// again after a command or two, each of which ends and hands the controls back.
 void ControllerFaultsTest::babble_ends_reads_at_size_cap_and_link_recovers() {
     ControllerHarness h(ControllerHarness::fast_options(), sim_options([](SimOptions& o) { o.babble = true; }));
     QVERIFY(h.connect_sim());
@@ -419,6 +420,7 @@ void ControllerFaultsTest::device_gone_disconnects_at_once() {
     if (!coding && phase == QLatin1String("countdown")) {
         QVERIFY(press_rc(h, QStringLiteral("up_btn")));
         QTRY_VERIFY(h.timer_text().endsWith(QLatin1String("ms")));
+        QVERIFY(h.sim->wait_for_commands(1, 5s)); // the line goes out from the link's I/O thread
     } else if (!coding && phase == QLatin1String("read")) {
         QVERIFY(press_rc(h, QStringLiteral("battery_btn"))); // no countdown shown
         QVERIFY(h.sim->wait_for_commands(1, 5s));

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -102,6 +103,11 @@ private slots:
     void read_ends_after_silence();
     void silence_counts_from_last_byte();
     void unread_lines_answer_later_reads();
+    void late_input_is_dropped_before_a_command_data();
+    void late_input_is_dropped_before_a_command();
+    void read_waiting_when_the_next_command_goes_out_data();
+    void read_waiting_when_the_next_command_goes_out();
+    void emergency_answer_never_answers_the_next_command();
     void reads_asked_at_once_are_served_in_order_data();
     void reads_asked_at_once_are_served_in_order();
     void emergency_line_passes_pending_read();
@@ -109,6 +115,8 @@ private slots:
     void device_gone_fails_pending_read();
     void lines_before_device_failure_are_still_delivered();
     void write_to_gone_device_fails_the_link();
+    void a_line_the_device_does_not_take_fails_the_link();
+    void emergency_overtakes_commands_not_yet_handed_to_the_device();
     void babble_ends_at_max_answer_bytes();
     void invalid_utf8_answer_fails_decoding();
     void open_fails_data();
@@ -290,16 +298,12 @@ void SerialLinkTest::silence_counts_from_last_byte() {
     QCOMPARE(read.result().bytes, QByteArray("battery 50%"));
 }
 
+// Between commands, a line that no read took stays for the next read.
 void SerialLinkTest::unread_lines_answer_later_reads() {
     PtyPair pty;
     auto link = open_link(pty, 200ms);
     QVERIFY(link);
-    // The answer to the emergency line is never read; it becomes the answer of the next command, and both
-    // answers arrive at once.
-    QVERIFY(link->write_line("emergency"));
-    QVERIFY(link->write_line("takeoff"));
-    QCOMPARE(pty.read_master_until("takeoff\r", wait_ms), QByteArray("emergency\rtakeoff\r"));
-    QVERIFY(pty.write_master("instruction good!\r\ntakeoff answer\r\n"));
+    QVERIFY(pty.write_master("instruction good!\r\nsecond answer\r\n"));
 
     const Answer first = ask(*link);
     QVERIFY(first.wait());
@@ -311,12 +315,147 @@ void SerialLinkTest::unread_lines_answer_later_reads() {
     QVERIFY(!second.arrived());
     QVERIFY(second.wait());
     QVERIFY(second.result().ok);
-    QCOMPARE(second.result().bytes, QByteArray("takeoff answer\r\n"));
+    QCOMPARE(second.result().bytes, QByteArray("second answer\r\n"));
 
     const Answer none = ask(*link);
     QVERIFY(none.wait());
     QVERIFY(none.result().ok);
     QCOMPARE(none.result().bytes, QByteArray());
+}
+
+void SerialLinkTest::late_input_is_dropped_before_a_command_data() {
+    QTest::addColumn<QByteArray>("before"); // what the controller sent before the command and nobody read
+    QTest::addColumn<QByteArray>("after");  // what it sends once the command is written
+    QTest::addColumn<QByteArray>("answer"); // the command's answer
+    QTest::addColumn<QByteArray>("first_line");
+    QTest::addColumn<int>("lines"); // reported as dropped; 0: no report
+
+    const QByteArray own = "instruction error!\r\n";
+    QTest::newRow("nothing late") << QByteArray() << own << own << QByteArray() << 0;
+    QTest::newRow("a late answer") << QByteArray("instruction good!\r\n") << own << own
+                                   << QByteArray("instruction good!") << 1;
+    QTest::newRow("answered twice") << QByteArray("instruction good!\r\ninstruction good!\r\n") << own << own
+                                    << QByteArray("instruction good!") << 2;
+    QTest::newRow("blank lines only") << QByteArray("\r\n \n") << own << own << QByteArray() << 0;
+    QTest::newRow("a line cut by the write")
+        << QByteArray("instruction go") << "od!\r\n" + own << own << QByteArray("instruction good!") << 1;
+    QTest::newRow("CR before the write, LF after it")
+        << QByteArray("instruction good!\r") << "\n" + own << own << QByteArray("instruction good!") << 1;
+    QTest::newRow("lines ended by CR only") << QByteArray("late one\rlate two\r") << QByteArray("own\r")
+                                            << QByteArray("own\r") << QByteArray("late one") << 2;
+}
+
+// A command's answer is only what came after the command was written: whatever the controller sent before
+// and no read took is dropped at the write, and reported once.
+void SerialLinkTest::late_input_is_dropped_before_a_command() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, first_line);
+    QFETCH(int, lines);
+
+    PtyPair pty;
+    auto link = open_link(pty, 200ms);
+    QVERIFY(link);
+    QSignalSpy dropped(link.get(), &SerialLink::late_answers_dropped);
+    QVERIFY(pty.write_master(before));
+    const quint64 number = link->write_line("takeoff");
+    QCOMPARE(number, quint64(1));
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("takeoff\r"));
+    QVERIFY(pty.write_master(after));
+
+    const Answer read = ask(*link);
+    QVERIFY(read.wait());
+    QVERIFY2(read.result().ok, qPrintable(read.result().error));
+    QCOMPARE(read.result().bytes, answer);
+    if (lines > 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.count(), 1, wait_ms);
+        QCOMPARE(dropped.first().at(0).value<quint64>(), number);
+        QCOMPARE(dropped.first().at(1).toByteArray(), first_line);
+        QCOMPARE(dropped.first().at(2).toInt(), lines);
+    }
+    // The next command finds nothing left over.
+    QVERIFY(link->write_line("land"));
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("land\r"));
+    QVERIFY(pty.write_master("land answer\n"));
+    const Answer next = ask(*link);
+    QVERIFY(next.wait());
+    QCOMPARE(next.result().bytes, QByteArray("land answer\n"));
+    QCOMPARE(dropped.count(), lines > 0 ? 1 : 0);
+}
+
+void SerialLinkTest::read_waiting_when_the_next_command_goes_out_data() {
+    QTest::addColumn<QByteArray>("before"); // what arrived for the waiting read before the next command
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QByteArray>("earlier_answer");
+    QTest::addColumn<QByteArray>("answer");
+
+    QTest::newRow("nothing came") << QByteArray() << QByteArray("instruction good!\r\n") << QByteArray()
+                                  << QByteArray("instruction good!\r\n");
+    QTest::newRow("a line was arriving") << QByteArray("instruction go") << QByteArray("od!\r\ninstruction error!\r\n")
+                                         << QByteArray("instruction good!\r\n") << QByteArray("instruction error!\r\n");
+}
+
+// A read still waiting for its answer when the next command is written (a command that outlived an emergency
+// stop) ends there, with the line that was arriving or with nothing, and never takes the next command's
+// answer. Its read time-out is far away: only the write can have ended it.
+void SerialLinkTest::read_waiting_when_the_next_command_goes_out() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QByteArray, earlier_answer);
+    QFETCH(QByteArray, answer);
+
+    PtyPair pty;
+    auto link = open_link(pty, 60s);
+    QVERIFY(link);
+    QSignalSpy dropped(link.get(), &SerialLink::late_answers_dropped);
+    QVERIFY(link->write_line("up 120 1000"));
+    const Answer earlier = ask(*link);
+    QCoreApplication::processEvents(); // the link starts serving the read
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("up 120 1000\r"));
+    QVERIFY(link->write_emergency("emergency"));
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("emergency\r"));
+    QVERIFY(pty.write_master(before));
+
+    QVERIFY(link->write_line("down 120 1000"));
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("down 120 1000\r"));
+    QVERIFY(pty.write_master(after));
+    const Answer later = ask(*link);
+    QVERIFY(earlier.wait());
+    QVERIFY(later.wait());
+    QVERIFY(earlier.result().ok);
+    QCOMPARE(earlier.result().bytes, earlier_answer);
+    QVERIFY(later.result().ok);
+    QCOMPARE(later.result().bytes, answer);
+    QCOMPARE(dropped.count(), 0);
+}
+
+// Nobody reads the emergency stop's answer; it never answers the command after it.
+void SerialLinkTest::emergency_answer_never_answers_the_next_command() {
+    PtyPair pty;
+    auto link = open_link(pty, 60s);
+    QVERIFY(link);
+    QSignalSpy dropped(link.get(), &SerialLink::late_answers_dropped);
+    QVERIFY(link->write_line("up 120 1000"));
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("up 120 1000\r"));
+    QVERIFY(pty.write_master("instruction good!\r\n"));
+    const Answer up = ask(*link);
+    QVERIFY(up.wait());
+    QCOMPARE(up.result().bytes, QByteArray("instruction good!\r\n"));
+
+    QVERIFY(link->write_emergency("emergency"));
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("emergency\r"));
+    QVERIFY(pty.write_master("instruction good!\r\n"));
+    const quint64 down = link->write_line("down 120 1000");
+    QVERIFY(down);
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("down 120 1000\r"));
+    QVERIFY(pty.write_master("instruction error!\r\n"));
+    const Answer answer = ask(*link);
+    QVERIFY(answer.wait());
+    QCOMPARE(answer.result().bytes, QByteArray("instruction error!\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(dropped.count(), 1, wait_ms);
+    QCOMPARE(dropped.first().at(0).value<quint64>(), down);
+    QCOMPARE(dropped.first().at(1).toByteArray(), QByteArray("instruction good!"));
 }
 
 void SerialLinkTest::reads_asked_at_once_are_served_in_order_data() {
@@ -353,7 +492,7 @@ void SerialLinkTest::emergency_line_passes_pending_read() {
     const Answer read = ask(*link);
     QCoreApplication::processEvents(); // the link starts serving the read
 
-    QVERIFY(link->write_line("emergency"));
+    QVERIFY(link->write_emergency("emergency"));
     QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("emergency\r"));
     QCoreApplication::processEvents();
     QVERIFY(!read.arrived());
@@ -450,7 +589,8 @@ void SerialLinkTest::lines_before_device_failure_are_still_delivered() {
     QCOMPARE(rest.result().error, lost.first().first().toString());
 }
 
-// Nobody reads when the device disappears: the next write finds out, and the link has failed for good.
+// Nobody reads when the device disappears: the next write finds out (or is refused, when the link has
+// noticed already), and the link has failed for good.
 void SerialLinkTest::write_to_gone_device_fails_the_link() {
     PtyPair pty;
     auto link = open_link(pty, 60s);
@@ -458,9 +598,7 @@ void SerialLinkTest::write_to_gone_device_fails_the_link() {
     QSignalSpy lost(link.get(), &SerialLink::device_lost);
     pty.close_master();
 
-    QString error;
-    QVERIFY(!link->write_line("emergency", &error));
-    QVERIFY(!error.isEmpty());
+    link->write_emergency("emergency");
     QTRY_VERIFY_WITH_TIMEOUT(!link->is_open(), wait_ms);
     QCOMPARE(lost.count(), 1);
     QString later_error;
@@ -471,6 +609,66 @@ void SerialLinkTest::write_to_gone_device_fails_the_link() {
     QVERIFY(!read.result().ok);
     QCOMPARE(read.result().error, later_error);
     QCOMPARE(lost.count(), 1);
+}
+
+// A device that takes nothing (its line is full and the controller reads nothing) holds no writer: the
+// write is handed over and returns, and the line the device does not take in time fails the link, once.
+void SerialLinkTest::a_line_the_device_does_not_take_fails_the_link() {
+    PtyPair pty;
+    OpenError open_error;
+    auto link = SerialLink::open(pty.slave_path(), baud_rate, 60s, &open_error, {}, 200ms);
+    QVERIFY(link);
+    QSignalSpy lost(link.get(), &SerialLink::device_lost);
+    QVERIFY(fill_line_to_controller(pty.slave_path()) > 0);
+
+    QString error;
+    QVERIFY2(link->write_line("takeoff", &error), qPrintable(error));
+    QVERIFY(link->write_emergency("emergency", &error));
+    const Answer read = ask(*link);
+    QVERIFY(lost.wait(wait_ms));
+    QVERIFY(lost.first().first().toString().startsWith(QLatin1String("write timed out")));
+    QVERIFY(read.wait());
+    QVERIFY(!read.result().ok);
+    QVERIFY(!link->is_open());
+    QVERIFY(!link->write_line("land", &error));
+    QVERIFY(!link->write_emergency("emergency", &error));
+    QCoreApplication::processEvents();
+    QCOMPARE(lost.count(), 1);
+}
+
+// The emergency stop goes out right after the line the device is taking, and the commands queued behind
+// that line never go out: their reads fail. The link then goes on as usual.
+void SerialLinkTest::emergency_overtakes_commands_not_yet_handed_to_the_device() {
+    PtyPair pty;
+    OpenError open_error;
+    auto link = SerialLink::open(pty.slave_path(), baud_rate, 60s, &open_error, {}, 60s);
+    QVERIFY(link);
+    QSignalSpy dropped(link.get(), &SerialLink::late_answers_dropped);
+    QVERIFY(pty.write_master("stale\r\n"));
+    const qsizetype filled = fill_line_to_controller(pty.slave_path());
+    QVERIFY(filled > 0);
+
+    QVERIFY(link->write_line("up 120 1000"));
+    QTRY_COMPARE_WITH_TIMEOUT(dropped.count(), 1, wait_ms); // "up" is with the device now
+    QVERIFY(link->write_line("down 120 1000"));
+    QVERIFY(link->write_line("left 120 1000"));
+    QVERIFY(link->write_emergency("emergency"));
+    const Answer left = ask(*link);
+    QVERIFY(left.wait());
+    QVERIFY(!left.result().ok);
+    QCOMPARE(left.result().error, QStringLiteral("not sent: the emergency stop went first"));
+
+    const QByteArray received = pty.read_master_until("emergency\r", wait_ms);
+    QCOMPARE(received.size(), filled + qsizetype(strlen("up 120 1000\remergency\r")));
+    QVERIFY(received.endsWith("up 120 1000\remergency\r"));
+
+    QVERIFY(link->is_open());
+    QVERIFY(link->write_line("land"));
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("land\r"));
+    QVERIFY(pty.write_master("instruction good!\r\n"));
+    const Answer land = ask(*link);
+    QVERIFY(land.wait());
+    QCOMPARE(land.result().bytes, QByteArray("instruction good!\r\n"));
 }
 
 void SerialLinkTest::babble_ends_at_max_answer_bytes() {

@@ -94,3 +94,28 @@ void PtyPair::close_master() {
     ::close(master);
     master = -1;
 }
+
+qsizetype fill_line_to_controller(const QString& device_path) {
+    const int line = ::open(device_path.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (line < 0)
+        return -1;
+    // The system moves what the line holds on in steps, and each step makes room again: the line is full
+    // once it has stayed without room for a while.
+    constexpr int full_for_ms = 100;
+    const QByteArray filler(256, 'f');
+    qsizetype filled = 0;
+    for (;;) {
+        const ssize_t count = ::write(line, filler.constData(), size_t(filler.size()));
+        if (count > 0) {
+            filled += count;
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        pollfd entry{line, POLLOUT, 0};
+        if (::poll(&entry, 1, full_for_ms) <= 0 || !(entry.revents & POLLOUT))
+            break;
+    }
+    ::close(line);
+    return filled;
+}

@@ -35,3 +35,8 @@ private:
     int slave = -1;
     QString slave_name;
 };
+
+// Writes filler (the letter f over and over) into the device at device_path, the program's side of a
+// pseudo-terminal, until the line to the controller takes no more: as it ends up when the controller stops
+// reading. Returns the bytes written, -1 when the device cannot be opened.
+qsizetype fill_line_to_controller(const QString& device_path);

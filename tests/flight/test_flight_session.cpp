@@ -1,0 +1,491 @@
+// The flight session alone, without a window: RC-mode commands and runs against a simulated controller on a
+// pseudo-terminal and against the practice controller. What the session tells (its signals, its log lines)
+// is recorded in order and compared whole.
+
+#include "coding/command_list.h"
+#include "flight/flight_session.h"
+#include "i18n/language_table.h"
+#include "tests/support/pty_pair.h"
+#include "tools/sim/controller_simulator.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(SimReply)
+
+namespace {
+
+constexpr int deadline_ms = 10000; // generous: for what ends within a second or two
+constexpr double long_wait = 100;  // seconds of countdown: 2000 steps, four seconds at the short tick
+
+const QString up_cmd = u"up 120 1000"_s;
+const QString down_cmd = u"down 120 1000"_s;
+
+// Short times: a 50 ms countdown step takes 2 ms, the settling pause 60 ms, the read time-out 300 ms.
+Timing fast_timing() {
+    Timing timing;
+    timing.tick = 2ms;
+    timing.settle_ticks = 30;
+    timing.read_timeout = 300ms;
+    return timing;
+}
+
+// A read time-out and a settling pause that only a stop, an emergency or a lost device ends in time.
+Timing long_timing() {
+    Timing timing = fast_timing();
+    timing.settle_ticks = 15000;
+    timing.read_timeout = 30s;
+    return timing;
+}
+
+TextTable texts(const QString& code) {
+    return language_table()[code];
+}
+
+// Everything the session tells, in order. Log lines are kept apart (their messages), and so are the
+// displays that only show progress.
+class SessionRecord : public QObject {
+public:
+    explicit SessionRecord(FlightSession& session) {
+        connect(&session, &FlightSession::log_line, this,
+                [this](const QString& message, LogTag) { log.append(message); });
+        connect(&session, &FlightSession::answer_refused, this, [this] { events.append(u"refused"_s); });
+        connect(&session, &FlightSession::command_ended, this, [this] { events.append(u"command ended"_s); });
+        connect(&session, &FlightSession::controls_released, this, [this] { events.append(u"released"_s); });
+        connect(&session, &FlightSession::item_started, this,
+                [this](qsizetype index) { events.append(u"item %1"_s.arg(index)); });
+        connect(&session, &FlightSession::item_answered, this,
+                [this](qsizetype index, const QString& answer, bool accepted) {
+                    events.append(u"item %1 answered %2 %3"_s.arg(index).arg(answer, accepted ? u"✓"_s : u"✗"_s));
+                });
+        connect(&session, &FlightSession::item_ended, this,
+                [this](qsizetype index) { events.append(u"item %1 ended"_s.arg(index)); });
+        connect(&session, &FlightSession::run_ended, this,
+                [this](bool completed) { events.append(completed ? u"run completed"_s : u"run stopped"_s); });
+        connect(&session, &FlightSession::link_lost, this, [this] { events.append(u"lost"_s); });
+        connect(&session, &FlightSession::timer_shown, this,
+                [this](const QString& text, const QString&) { last_timer = text; });
+        connect(&session, &FlightSession::countdown_shown, this, [this](qint64 ms) { last_countdown = ms; });
+    }
+
+    QStringList events;
+    QStringList log;
+    QString last_timer;
+    qint64 last_countdown = -1;
+};
+
+// A session on a fresh simulated controller.
+struct Flight {
+    explicit Flight(Timing timing = fast_timing()) : session(list, timing), record(session) {
+        OpenError error;
+        opened = session.open_link(sim.device_path(), &error);
+    }
+
+    // Presses a command in RC mode as soon as the session takes it (the 0.2 s between presses).
+    bool press(const QString& cmd, double wait, const QString& language = u"EN"_s) {
+        return QTest::qWaitFor(
+            [&] {
+                return session.fly(Composition{cmd, wait, true, {}, {}}, texts(language));
+            },
+            deadline_ms);
+    }
+
+    bool run(const QList<QueueItem>& items, const QString& language = u"EN"_s) {
+        list.replace(items);
+        return session.start_run(texts(language));
+    }
+
+    bool wait_until_quiet() {
+        return QTest::qWaitFor([this] { return session.is_quiet(); }, deadline_ms);
+    }
+
+    ControllerSimulator sim;
+    CommandList list;
+    FlightSession session;
+    SessionRecord record;
+    bool opened = false;
+};
+
+QueueItem item(const QString& cmd, double wait) {
+    return {cmd, wait, cmd};
+}
+
+} // namespace
+
+class FlightSessionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void commands_are_judged_on_their_own_answers_data();
+    void commands_are_judged_on_their_own_answers();
+    void one_command_against_answers_data();
+    void one_command_against_answers();
+    void practice_controller_answers_and_refuses();
+    void stop_and_emergency_at_every_phase_of_a_run_data();
+    void stop_and_emergency_at_every_phase_of_a_run();
+    void emergency_at_every_phase_of_a_command_data();
+    void emergency_at_every_phase_of_a_command();
+    void lost_device_at_every_phase_data();
+    void lost_device_at_every_phase();
+    void a_controller_that_takes_nothing_is_lost_without_holding_the_session();
+};
+
+void FlightSessionTest::commands_are_judged_on_their_own_answers_data() {
+    QTest::addColumn<bool>("in_runs");            // each command a run of its own; else RC mode
+    QTest::addColumn<QList<SimReply>>("replies"); // to up, (the emergency stop,) down
+    QTest::addColumn<bool>("emergency");          // during up's countdown
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<int>("refusals");
+
+    const SimReply good = SimReply::line(u"instruction good!"_s);
+    const SimReply late = SimReply::line(u"instruction good!"_s, 700ms); // long after the read time-out
+    const SimReply twice = SimReply::raw("instruction good!\r\ninstruction good!\r\n");
+    const SimReply wrong = SimReply::line(u"instruction error!"_s);
+    const QString tx_up = u"TX: "_s + up_cmd;
+    const QString tx_down = u"TX: "_s + down_cmd;
+    const QString rx_good = u"RX: instruction good!"_s;
+    const QString rx_wrong = u"RX: instruction error!"_s;
+    const QString dropped = u"late answer ignored: instruction good!"_s;
+    const QString emergency = u"EMERGENCY (Space)"_s;
+    const QString up_silent = u"The controller did not answer \"%1\" in time."_s.arg(up_cmd);
+    const QString down_silent = u"The controller did not answer \"%1\" in time."_s.arg(down_cmd);
+
+    for (const bool in_runs : {false, true}) {
+        const QString mode = in_runs ? u"run: "_s : u"RC: "_s;
+        QTest::addRow("%sanswered in time", qPrintable(mode))
+            << in_runs << QList<SimReply>{good, good} << false << u"EN"_s
+            << QStringList{tx_up, rx_good, tx_down, rx_good} << 0;
+        QTest::addRow("%sanswered after the read time-out", qPrintable(mode))
+            << in_runs << QList<SimReply>{late, wrong} << false << u"EN"_s
+            << QStringList{tx_up, up_silent, tx_down, dropped, rx_wrong} << 2;
+        QTest::addRow("%snever answered", qPrintable(mode))
+            << in_runs << QList<SimReply>{SimReply::none(), SimReply::none()} << false << u"EN"_s
+            << QStringList{tx_up, up_silent, tx_down, down_silent} << 2;
+    }
+    QTest::newRow("RC: answered twice, in Korean")
+        << false << QList<SimReply>{twice, wrong} << false << u"KO"_s
+        << QStringList{u"전송: "_s + up_cmd, u"수신: instruction good!"_s, u"전송: "_s + down_cmd,
+                       u"늦게 온 응답 무시: instruction good!"_s, u"수신: instruction error!"_s}
+        << 1;
+    QTest::newRow("run: answered twice, in Japanese")
+        << true << QList<SimReply>{twice, wrong} << false << u"JA"_s
+        << QStringList{u"送信: "_s + up_cmd, u"受信: instruction good!"_s, u"送信: "_s + down_cmd,
+                       u"遅れて届いた応答を無視: instruction good!"_s, u"受信: instruction error!"_s}
+        << 1;
+    // RC mode reads up's answer after the cut countdown; the stop's answer is left.
+    QTest::newRow("RC: the emergency stop answered")
+        << false << QList<SimReply>{good, good, wrong} << true << u"EN"_s
+        << QStringList{tx_up, emergency, rx_good, tx_down, dropped, rx_wrong} << 1;
+    // A stopped run reads nothing: up's answer and the stop's are both left.
+    QTest::newRow("run: the emergency stop answered")
+        << true << QList<SimReply>{good, good, wrong} << true << u"EN"_s
+        << QStringList{tx_up, emergency, tx_down, dropped + u" (×2)"_s, rx_wrong} << 1;
+}
+
+// Whatever the controller sent before a command was written is no answer to it: a late answer, a second
+// answer, the emergency stop's answer. It is dropped, told once in the log in the command's language, and
+// the command is judged on what it answers itself, or times out.
+void FlightSessionTest::commands_are_judged_on_their_own_answers() {
+    QFETCH(bool, in_runs);
+    QFETCH(QList<SimReply>, replies);
+    QFETCH(bool, emergency);
+    QFETCH(QString, language);
+    QFETCH(QStringList, log);
+    QFETCH(int, refusals);
+
+    Flight f;
+    QVERIFY(f.opened);
+    for (const SimReply& reply : replies)
+        f.sim.queue_reply(reply);
+    const double up_wait = emergency ? long_wait : 0.1;
+    if (in_runs)
+        QVERIFY(f.run({item(up_cmd, up_wait)}, language));
+    else
+        QVERIFY(f.press(up_cmd, up_wait, language));
+    if (emergency) {
+        QTRY_VERIFY_WITH_TIMEOUT(!f.sim.received().isEmpty(), deadline_ms); // a run sends on its next pass
+        QVERIFY(f.sim.wait_for_answers_written(5s));
+        f.session.send_emergency();
+    }
+    QVERIFY(f.wait_until_quiet());
+    // All the controller says before the next command is on the line by then.
+    QVERIFY(f.sim.wait_for_commands(emergency ? 2 : 1, 5s));
+    QVERIFY(f.sim.wait_for_answers_written(5s));
+
+    if (in_runs)
+        QVERIFY(f.run({item(down_cmd, 0.1)}, language));
+    else
+        QVERIFY(f.press(down_cmd, 0.1, language));
+    QVERIFY(f.wait_until_quiet());
+
+    QStringList expected_wire{up_cmd, down_cmd};
+    if (emergency)
+        expected_wire.insert(1, u"emergency"_s);
+    QCOMPARE(f.sim.received(), expected_wire);
+    QCOMPARE(f.record.log, log);
+    QCOMPARE(f.record.events.count(u"refused"_s), refusals);
+}
+
+void FlightSessionTest::one_command_against_answers_data() {
+    QTest::addColumn<bool>("in_run");
+    QTest::addColumn<QString>("cmd");
+    QTest::addColumn<SimReply>("reply");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QStringList>("events");
+
+    const SimReply good = SimReply::line(u"instruction good!"_s);
+    const SimReply wrong = SimReply::line(u"instruction error!"_s);
+    const SimReply garbage = SimReply::raw("\xff\xfe good\r\n");
+    const SimReply silence = SimReply::none();
+    const QString tx_up = u"TX: "_s + up_cmd;
+    const QString not_utf8 = u"ERROR: the answer is not valid UTF-8"_s;
+    const QString silent = u"The controller did not answer \"%1\" in time."_s.arg(up_cmd);
+
+    QTest::newRow("RC: taken") << false << up_cmd << good << QStringList{tx_up, u"RX: instruction good!"_s}
+                               << QStringList{u"command ended"_s};
+    QTest::newRow("RC: refused") << false << up_cmd << wrong << QStringList{tx_up, u"RX: instruction error!"_s}
+                                 << QStringList{u"refused"_s, u"command ended"_s};
+    QTest::newRow("RC: silence") << false << up_cmd << silence << QStringList{tx_up, silent}
+                                 << QStringList{u"refused"_s, u"command ended"_s};
+    QTest::newRow("RC: not UTF-8") << false << up_cmd << garbage << QStringList{tx_up, not_utf8}
+                                   << QStringList{u"command ended"_s};
+    QTest::newRow("RC: battery without answer")
+        << false << u"battery?"_s << silence << QStringList{u"TX: battery?"_s} << QStringList{u"command ended"_s};
+    QTest::newRow("run: taken") << true << up_cmd << good << QStringList{tx_up, u"RX: instruction good!"_s}
+                                << QStringList{u"item 0"_s, u"item 0 answered instruction good! ✓"_s, u"item 0 ended"_s,
+                                               u"run completed"_s};
+    QTest::newRow("run: refused") << true << up_cmd << wrong << QStringList{tx_up, u"RX: instruction error!"_s}
+                                  << QStringList{u"item 0"_s, u"item 0 answered instruction error! ✗"_s, u"refused"_s,
+                                                 u"run stopped"_s};
+    QTest::newRow("run: silence") << true << up_cmd << silence << QStringList{tx_up, silent}
+                                  << QStringList{u"item 0"_s, u"item 0 answered  ✗"_s, u"refused"_s, u"run stopped"_s};
+    // A failure that is not the controller's refusal: the run goes on and completes.
+    QTest::newRow("run: not UTF-8") << true << up_cmd << garbage << QStringList{tx_up, not_utf8}
+                                    << QStringList{u"item 0"_s, u"item 0 ended"_s, u"run completed"_s};
+    QTest::newRow("run: battery without answer")
+        << true << u"battery?"_s << silence << QStringList{u"TX: battery?"_s}
+        << QStringList{u"item 0"_s, u"item 0 answered  ✓"_s, u"item 0 ended"_s, u"run completed"_s};
+}
+
+void FlightSessionTest::one_command_against_answers() {
+    QFETCH(bool, in_run);
+    QFETCH(QString, cmd);
+    QFETCH(SimReply, reply);
+    QFETCH(QStringList, log);
+    QFETCH(QStringList, events);
+
+    Flight f;
+    QVERIFY(f.opened);
+    f.sim.queue_reply(reply);
+    if (in_run)
+        QVERIFY(f.run({item(cmd, 0.1)}));
+    else
+        QVERIFY(f.press(cmd, 0.1));
+    QVERIFY(f.wait_until_quiet());
+    QCOMPARE(f.sim.received(), QStringList{cmd});
+    QCOMPARE(f.record.log, log);
+    QCOMPARE(f.record.events, events);
+    QVERIFY(f.session.is_connected());
+}
+
+// The practice controller inside the program answers like a drone: it takes what a drone can do and
+// refuses what it cannot make sense of.
+void FlightSessionTest::practice_controller_answers_and_refuses() {
+    CommandList list;
+    FlightSession session(list, fast_timing());
+    SessionRecord record(session);
+    OpenError error;
+    QVERIFY(session.open_link(u"simulator"_s, &error, choose_port(u"simulator"_s)));
+    QVERIFY(session.is_practice());
+
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return session.fly(Composition{u"speed 9"_s, 0.1, true, {}, {}}, texts(u"EN"_s));
+        },
+        deadline_ms));
+    QVERIFY(QTest::qWaitFor([&] { return session.is_quiet(); }, deadline_ms));
+    QCOMPARE(record.log, (QStringList{u"TX: speed 9"_s, u"RX: bad parameter!"_s}));
+    QCOMPARE(record.events, (QStringList{u"refused"_s, u"command ended"_s}));
+
+    record.log.clear();
+    record.events.clear();
+    list.replace({item(u"start"_s, 0.1), item(u"takeoff"_s, 0.1), item(u"land"_s, 0.1)});
+    QVERIFY(session.start_run(texts(u"EN"_s)));
+    QVERIFY(QTest::qWaitFor([&] { return session.is_quiet(); }, deadline_ms));
+    QCOMPARE(record.log.filter(u"RX: "_s), QStringList(3, u"RX: instruction good!"_s));
+    QCOMPARE(record.events.last(), u"run completed"_s);
+    QVERIFY(!record.log.join(u'\n').contains(u"late answer"_s));
+}
+
+void FlightSessionTest::stop_and_emergency_at_every_phase_of_a_run_data() {
+    QTest::addColumn<bool>("emergency"); // else the run button's stop
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<QStringList>("events");
+
+    const QStringList stopped_at_once{u"item 0"_s, u"item 0 ended"_s, u"run stopped"_s};
+    for (const bool emergency : {false, true}) {
+        const char* how = emergency ? "emergency" : "stop";
+        QTest::addRow("%s during the countdown", how) << emergency << u"countdown"_s << stopped_at_once;
+        QTest::addRow("%s during a pause", how) << emergency << u"pause"_s << stopped_at_once;
+        QTest::addRow("%s while settling", how)
+            << emergency << u"settling"_s
+            << QStringList{u"item 0"_s, u"item 0 answered instruction good! ✓"_s, u"item 0 ended"_s, u"run stopped"_s};
+        // The read goes on and its answer is judged.
+        QTest::addRow("%s during the read, answer taken", how)
+            << emergency << u"read good"_s
+            << QStringList{u"item 0"_s, u"item 0 answered instruction good! ✓"_s, u"item 0 ended"_s, u"run stopped"_s};
+        QTest::addRow("%s during the read, answer refused", how)
+            << emergency << u"read wrong"_s
+            << QStringList{u"item 0"_s, u"item 0 answered instruction error! ✗"_s, u"refused"_s, u"run stopped"_s};
+    }
+}
+
+// A run of one long item (or a long pause) and a second item that never goes out, stopped in each phase.
+void FlightSessionTest::stop_and_emergency_at_every_phase_of_a_run() {
+    QFETCH(bool, emergency);
+    QFETCH(QString, phase);
+    QFETCH(QStringList, events);
+
+    Flight f(long_timing());
+    QVERIFY(f.opened);
+    const bool reading = phase.startsWith(u"read"_s);
+    if (reading) // the answer comes while the run waits for it
+        f.sim.queue_reply(
+            SimReply::line(phase == u"read good"_s ? u"instruction good!"_s : u"instruction error!"_s, 400ms));
+    const QString first = phase == u"pause"_s ? internal_delay_cmd : up_cmd;
+    QVERIFY(
+        f.run({item(first, phase == u"countdown"_s || phase == u"pause"_s ? long_wait : 0.1), item(down_cmd, 0.1)}));
+    const QString wait_rx = texts(u"EN"_s).value(u"tm_wait_rx"_s);
+    const QString stable = texts(u"EN"_s).value(u"tm_stable"_s);
+    if (reading || phase == u"settling"_s)
+        QTRY_COMPARE_WITH_TIMEOUT(f.record.last_timer, reading ? wait_rx : stable, deadline_ms);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(f.record.last_countdown > 0, deadline_ms);
+
+    if (emergency)
+        f.session.send_emergency();
+    else
+        f.session.stop_run();
+    QVERIFY(f.wait_until_quiet());
+
+    QCOMPARE(f.record.events.filter(QRegularExpression(u"^(?!released)"_s)), events);
+    QCOMPARE(f.record.events.count(u"released"_s), emergency ? 1 : 0);
+    QCOMPARE(f.record.log.contains(emergency ? u"EMERGENCY (Space)"_s : u"Stop"_s), true);
+    QStringList wire;
+    if (first != internal_delay_cmd)
+        wire.append(first);
+    if (emergency)
+        wire.append(u"emergency"_s);
+    QTRY_COMPARE(f.sim.received(), wire);
+}
+
+void FlightSessionTest::emergency_at_every_phase_of_a_command_data() {
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("countdown, answered") << u"countdown"_s << QStringList{u"released"_s, u"command ended"_s};
+    QTest::newRow("read, answer taken") << u"read good"_s << QStringList{u"released"_s, u"command ended"_s};
+    QTest::newRow("read, answer refused")
+        << u"read wrong"_s << QStringList{u"released"_s, u"refused"_s, u"command ended"_s};
+}
+
+// The emergency stop cuts an RC-mode command's countdown short and hands the controls back at once; the
+// command still reads and judges its answer.
+void FlightSessionTest::emergency_at_every_phase_of_a_command() {
+    QFETCH(QString, phase);
+    QFETCH(QStringList, events);
+
+    Flight f(long_timing());
+    QVERIFY(f.opened);
+    const bool reading = phase.startsWith(u"read"_s);
+    f.sim.queue_reply(SimReply::line(phase == u"read wrong"_s ? u"instruction error!"_s : u"instruction good!"_s,
+                                     reading ? 400ms : 0ms));
+    QVERIFY(f.press(up_cmd, reading ? 0.1 : long_wait));
+    if (reading)
+        QTRY_COMPARE_WITH_TIMEOUT(f.record.last_countdown, 0, deadline_ms);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(f.record.last_countdown > 0, deadline_ms);
+    QVERIFY(f.session.command_in_flight());
+
+    f.session.send_emergency();
+    QVERIFY(!f.session.command_in_flight());
+    QVERIFY(f.wait_until_quiet());
+    QCOMPARE(f.record.events, events);
+    QCOMPARE(f.record.log.size(), 3); // TX, EMERGENCY, RX
+    QTRY_COMPARE(f.sim.received(), (QStringList{up_cmd, u"emergency"_s}));
+}
+
+void FlightSessionTest::lost_device_at_every_phase_data() {
+    QTest::addColumn<bool>("in_run");
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<QStringList>("events");
+    const QStringList command_lost{u"lost"_s, u"command ended"_s};
+    const QStringList run_lost{u"item 0"_s, u"lost"_s, u"item 0 ended"_s, u"run stopped"_s};
+    QTest::newRow("RC countdown") << false << u"countdown"_s << command_lost;
+    // A read in progress learns of the failure first.
+    QTest::newRow("RC read") << false << u"read"_s << QStringList{u"command ended"_s, u"lost"_s};
+    QTest::newRow("run countdown") << true << u"countdown"_s << run_lost;
+    QTest::newRow("run read") << true << u"read"_s
+                              << QStringList{u"item 0"_s, u"item 0 ended"_s, u"run stopped"_s, u"lost"_s};
+    QTest::newRow("run settling") << true << u"settling"_s
+                                  << QStringList{u"item 0"_s, u"item 0 answered instruction good! ✓"_s, u"lost"_s,
+                                                 u"item 0 ended"_s, u"run stopped"_s};
+}
+
+// The controller goes away: the session disconnects by itself at once, says so once (link_lost), and
+// whatever was under way ends without an error line of its own.
+void FlightSessionTest::lost_device_at_every_phase() {
+    QFETCH(bool, in_run);
+    QFETCH(QString, phase);
+    QFETCH(QStringList, events);
+
+    Flight f(long_timing());
+    QVERIFY(f.opened);
+    if (phase == u"read"_s)
+        f.sim.queue_reply(SimReply::none());
+    const double wait = phase == u"countdown"_s ? long_wait : 0.1;
+    if (in_run)
+        QVERIFY(f.run({item(up_cmd, wait), item(down_cmd, 0.1)}));
+    else
+        QVERIFY(f.press(up_cmd, wait));
+    if (phase == u"countdown"_s)
+        QTRY_VERIFY_WITH_TIMEOUT(f.record.last_countdown > 0, deadline_ms);
+    else if (phase == u"read"_s)
+        QTRY_COMPARE_WITH_TIMEOUT(f.record.last_countdown, 0, deadline_ms);
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(f.record.last_timer, texts(u"EN"_s).value(u"tm_stable"_s), deadline_ms);
+    QVERIFY(f.sim.wait_for_commands(1, 5s));
+
+    f.sim.unplug();
+    QVERIFY(f.wait_until_quiet());
+    QVERIFY(!f.session.is_connected());
+    QCOMPARE(f.record.events, events);
+    QCOMPARE(f.record.log.filter(u"ERROR: "_s), QStringList{});
+    QCOMPARE(f.sim.received(), QStringList{up_cmd});
+}
+
+// The controller stops reading and its line fills up: the press and the emergency stop return at once (the
+// lines wait on the I/O thread), and the line the device does not take in time ends the connection as a lost
+// controller, told once.
+void FlightSessionTest::a_controller_that_takes_nothing_is_lost_without_holding_the_session() {
+    Timing timing = long_timing();
+    timing.write_timeout = 300ms;
+    Flight f(timing);
+    QVERIFY(f.opened);
+    f.sim.stop();
+    QVERIFY(fill_line_to_controller(f.sim.device_path()) > 0);
+
+    QVERIFY(f.press(up_cmd, 0.1));
+    f.session.send_emergency();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.session.is_connected(), deadline_ms);
+    QVERIFY(f.wait_until_quiet());
+    QCOMPARE(f.record.events.count(u"lost"_s), 1);
+    QVERIFY(f.record.events.contains(u"command ended"_s));
+    QCOMPARE(f.record.log, (QStringList{u"TX: "_s + up_cmd, u"EMERGENCY (Space)"_s}));
+}
+
+QTEST_GUILESS_MAIN(FlightSessionTest)
+#include "test_flight_session.moc"
