@@ -1,0 +1,107 @@
+#include "app/run_presenter.h"
+
+#include "app/language_presenter.h"
+#include "app/rc_flight_presenter.h"
+#include "coding/command_list.h"
+#include "flight/flight_session.h"
+#include "window/command_list_view.h"
+#include "window/control_pad.h"
+#include "window/control_states.h"
+#include "window/execution_panel.h"
+#include "window/flight_preview.h"
+#include "window/parameter_panel.h"
+
+#include <QPushButton>
+
+RunPresenter::RunPresenter(FlightSession& flight, CommandList& list, ControlPad& pad, ParameterPanel& parameters,
+                           ExecutionPanel& execution, RcFlightPresenter& rc_flight, const LanguagePresenter& language,
+                           QObject* parent)
+    : QObject(parent), flight(flight), list(list), pad(pad), parameters(parameters), execution(execution),
+      rc_flight(rc_flight), language(language) {}
+
+bool RunPresenter::is_connected() const {
+    return flight.is_connected();
+}
+
+void RunPresenter::handle_run_stop_click() {
+    if (!flight.run_in_progress()) {
+        start_queue_execution();
+        return;
+    }
+    flight.stop_run();
+    reset_run_button_ui(false);
+}
+
+void RunPresenter::start_queue_execution() {
+    if (!is_connected() || list.is_empty())
+        return;
+    execution.que_listbox->clearSelection();
+    flight.start_run(language.texts());
+    execution.apply_run_look(true, language.texts());
+    execution.clear_que_btn->setEnabled(false);
+    update_button_states(false);
+    emit run_state_changed();
+}
+
+void RunPresenter::reset_run_button_ui(bool completed) {
+    execution.apply_run_look(false, language.texts());
+    execution.flight_preview->set_running_line(0);
+    emit run_state_changed();
+    execution.run_que_btn->setEnabled(true);
+    execution.clear_que_btn->setEnabled(true);
+    if (completed)
+        rc_flight.show_run_done();
+    else
+        rc_flight.show_idle_timer();
+    // A command flown in RC mode since the stop keeps the controls until it ends.
+    if (!flight.command_in_flight())
+        hand_back_controls();
+}
+
+void RunPresenter::show_item_started(qsizetype index) {
+    execution.que_listbox->highlight_que_item(int(index));
+    execution.flight_preview->set_running_line(int(index + 1));
+}
+
+void RunPresenter::show_item_ended(qsizetype index) {
+    execution.que_listbox->unhighlight_que_item(int(index));
+    execution.flight_preview->set_running_line(0);
+}
+
+void RunPresenter::hand_back_controls() {
+    update_button_states(!device_gone);
+}
+
+void RunPresenter::update_button_states(bool enabled) {
+    ControlInputs inputs;
+    inputs.enabled = enabled;
+    inputs.connected = is_connected();
+    inputs.coding_mode = !flight.is_rc_mode();
+    inputs.idle = flight.is_idle();
+    inputs.run_enabled = execution.run_que_btn->isEnabled();
+    inputs.clear_enabled = execution.clear_que_btn->isEnabled();
+    const ControlStates states = control_states(inputs);
+
+    pad.set_commands_enabled(states.command_controls);
+    parameters.set_controls_enabled(states.command_controls);
+    pad.emergency_btn->setEnabled(states.emergency);
+    execution.run_que_btn->setEnabled(states.run);
+    execution.clear_que_btn->setEnabled(states.clear);
+}
+
+void RunPresenter::set_exec_mode(bool is_immediate) {
+    flight.set_rc_mode(is_immediate);
+    execution.apply_mode_look(is_immediate);
+    if (is_immediate)
+        rc_flight.update_timer_to_mode_name();
+    else
+        rc_flight.show_coding_ready();
+    if (flight.is_idle()) {
+        execution.run_que_btn->setEnabled(is_connected() && !is_immediate);
+        execution.clear_que_btn->setEnabled(!is_immediate);
+    }
+}
+
+void RunPresenter::relabel(const TextTable& d) {
+    execution.relabel(d, flight.run_in_progress());
+}
