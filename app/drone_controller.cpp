@@ -81,6 +81,9 @@ void DroneController::setup_ui() {
     auto* central = new QWidget(root);
     central->setObjectName(u"central_widget"_s);
     auto* columns = new QHBoxLayout(central);
+    // Narrow above and below, whatever the style's own margins: maximised on a 1366 × 768 screen, the left
+    // column shows every control without scrolling.
+    columns->setContentsMargins(9, 4, 9, 4);
 
     auto* left_ui_frame = new QWidget(central);
     left_ui_frame->setObjectName(u"left_ui_frame"_s);
@@ -146,7 +149,10 @@ void DroneController::connect_panels() {
 
 // Every text of the window, in this order, whenever the language is chosen or shown again.
 void DroneController::connect_language() {
-    connect(language, &LanguagePresenter::language_changed, menus, &WindowMenus::relabel);
+    connect(language, &LanguagePresenter::language_changed, menus, [this](const TextTable& d) {
+        menus->relabel(d);
+        menus->mark_language(language->current_language());
+    });
     connect(language, &LanguagePresenter::language_changed, link, &ConnectionPresenter::relabel);
     connect(language, &LanguagePresenter::language_changed, parameters, &ParameterPanel::relabel);
     connect(language, &LanguagePresenter::language_changed, activity_log,

@@ -1,9 +1,14 @@
 #include "app/language_presenter.h"
 
+#include "app/qt_translations.h"
+
 #include <QFont>
 #include <QWidget>
 
-LanguagePresenter::LanguagePresenter(QWidget* root, QObject* parent) : QObject(parent), root(root) {}
+LanguagePresenter::LanguagePresenter(QWidget* root, QObject* parent)
+    : QObject(parent), root(root), qt_words(std::make_unique<QtTranslations>()) {}
+
+LanguagePresenter::~LanguagePresenter() = default;
 
 const TextTable& LanguagePresenter::texts() const {
     static const TextTable empty;
@@ -15,6 +20,7 @@ void LanguagePresenter::change_lang(const QString& code) {
     if (!language_table().contains(code))
         return;
     current_lang = code;
+    qt_words->use_language(code);
     emit language_changed(texts());
     if (fonts_language != code) {
         apply_language_fonts();

@@ -62,4 +62,6 @@ void place_window(QMainWindow* root) {
     const WindowPlacement placement = opening_window_placement(screen->availableGeometry());
     root->resize(placement.size);
     root->move(placement.frame_position);
+    if (placement.maximised)
+        root->setWindowState(root->windowState() | Qt::WindowMaximized);
 }

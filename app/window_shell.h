@@ -12,5 +12,5 @@ void apply_window_identity();
 // tree, the installed data directory, else the working directory.
 QString resource_path(const QString& name);
 void apply_window_icon(QMainWindow* root, const QString& icon_path);
-// 1300 × 900 where the screen has the room, else as large as the screen's free area holds.
+// 1300 × 900 where the screen has the room, else maximised.
 void place_window(QMainWindow* root);

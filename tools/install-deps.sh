@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing need (clang and its libFuzzer runtime
-# for the fuzz targets included; a virtual X screen, a window manager, xdotool and ImageMagick for the test
-# that flies the window by hand), and any named as arguments; only the missing ones.
+# for the fuzz targets included; Qt's own translations, which the window loads and the Windows installer
+# ships; a virtual X screen, a window manager, xdotool and ImageMagick for the test that flies the window by
+# hand), and any named as arguments; only the missing ones.
 set -e
-packages="build-essential cmake ninja-build qt6-base-dev qt6-serialport-dev libxkbcommon-dev libgl-dev fonts-noto-cjk clang libclang-rt-dev xvfb openbox xdotool x11-utils imagemagick $*"
+packages="build-essential cmake ninja-build qt6-base-dev qt6-serialport-dev qt6-translations-l10n libxkbcommon-dev libgl-dev fonts-noto-cjk clang libclang-rt-dev xvfb openbox xdotool x11-utils imagemagick $*"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

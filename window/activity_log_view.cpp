@@ -32,7 +32,7 @@ ActivityLogView::ActivityLogView(const QFont& title_font, QWidget* parent)
     setObjectName(u"log_frame"_s);
     setFont(title_font);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 5, 10, 5);
+    layout->setContentsMargins(10, 2, 10, 5);
     log_display->setObjectName(u"log_display"_s);
     // Also turns the document's undo history off, which would otherwise keep every line ever logged.
     log_display->setMaximumBlockCount(activity_log_line_limit);

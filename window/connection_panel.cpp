@@ -85,6 +85,9 @@ ConnectionPanel::ConnectionPanel(const WindowFonts& fonts, PortLister port_liste
     status_text_label->setFont(QFont(fonts.family, 11, QFont::Bold));
     practice_state_label->setObjectName(u"practice_state_label"_s);
     practice_state_label->setFont(fonts.small);
+    QSizePolicy keeps_its_place = practice_state_label->sizePolicy();
+    keeps_its_place.setRetainSizeWhenHidden(true);
+    practice_state_label->setSizePolicy(keeps_its_place);
     practice_state_label->hide();
 
     row->addWidget(port_entry);
@@ -186,7 +189,9 @@ void ConnectionPanel::show_practice_drone(const std::optional<DroneMoment>& mome
     show_practice_text();
 }
 
+// Hidden, the line keeps its place and a text of the height it will have: connecting to the practice controller
+// moves nothing in the window.
 void ConnectionPanel::show_practice_text() {
     practice_state_label->setVisible(practice_drone.has_value());
-    practice_state_label->setText(practice_drone ? practice_drone_line(d, *practice_drone) : QString());
+    practice_state_label->setText(practice_drone_line(d, practice_drone.value_or(DroneMoment{})));
 }

@@ -34,7 +34,7 @@ public:
     // The panel's look while connected or not: entry and refresh disabled while connected.
     void show_connected(bool connected);
     void relabel(const TextTable& d, bool connected);
-    // The practice controller's drone in the language in use; nothing hides the line.
+    // The practice controller's drone in the language in use; nothing hides the line, which keeps its place.
     void show_practice_drone(const std::optional<DroneMoment>& moment);
 
     QComboBox* port_entry;

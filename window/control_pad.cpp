@@ -66,7 +66,7 @@ ControlPad::ControlPad(const WindowFonts& fonts, QWidget* parent)
 
     mode2_group->setStyleSheet(u"QGroupBox#mode2_group::title { color: blue; }"_s);
     auto* sticks = new QHBoxLayout(mode2_group);
-    sticks->setContentsMargins(5, 5, 5, 5);
+    sticks->setContentsMargins(5, 2, 5, 2);
     sticks->addStretch(1);
     add_stick(left_group, {u"up"_s, u"ccw"_s, u"cw"_s, u"down"_s}, u"speed"_s, fonts);
     add_stick(right_group, {u"forward"_s, u"left"_s, u"right"_s, u"back"_s}, u"hover"_s, fonts);

@@ -1,10 +1,14 @@
 #include "window/flight_preview.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <numbers>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +22,16 @@ const QColor landing_color(u"#D32F2F"_s);
 const QColor ground_color(u"#9E9E9E"_s);
 constexpr double smallest_extent_cm = 200; // a short flight is not blown up to fill the view
 constexpr int view_padding = 18;
+constexpr double marker_size = 6;
+constexpr double turn_radius = 4;
+// What a segment's number keeps clear of, with a pixel to spare: the line drawn at its widest (a selected one, 4
+// pixels), a turn's circle, a marker's triangle; and how far apart the numbers stay.
+constexpr double line_reach = 3;
+constexpr double turn_reach = turn_radius + 3;
+constexpr double marker_reach = marker_size * std::numbers::sqrt2 + 1;
+constexpr double number_gap = 4;
+// Further from its segment, a number could be taken for another's.
+constexpr double farthest_number = 30;
 
 // One of the two views: which of the drone's coordinates go right and up.
 struct Projection {
@@ -26,6 +40,17 @@ struct Projection {
 
 const Projection from_above{[](const DronePose& p) { return QPointF(p.x, p.y); }};
 const Projection from_the_side{[](const DronePose& p) { return QPointF(p.y, p.height); }};
+
+const Projection& projection_of(PreviewView view) {
+    return view == PreviewView::from_above ? from_above : from_the_side;
+}
+
+QList<QPointF> plane_points(const QList<PathSegment>& path, const Projection& projection) {
+    QList<QPointF> points;
+    for (const PathSegment& segment : path)
+        points << projection.plane(segment.from) << projection.plane(segment.to);
+    return points;
+}
 
 // Maps a view's plane (centimetres, up is up) into area, keeping the proportions.
 class ViewMapping {
@@ -54,18 +79,175 @@ private:
     double scale = 1;
 };
 
+QList<DrawnSegment> project(const QList<PathSegment>& path, const Projection& projection, const ViewMapping& map) {
+    QList<DrawnSegment> drawn;
+    for (const PathSegment& segment : path)
+        drawn.append(
+            {segment.line, segment.kind, map(projection.plane(segment.from)), map(projection.plane(segment.to))});
+    return drawn;
+}
+
+double distance_to_segment(const QPointF& point, const QPointF& from, const QPointF& to) {
+    const QPointF along = to - from;
+    const double length_squared = QPointF::dotProduct(along, along);
+    const double t =
+        length_squared > 0 ? std::clamp(QPointF::dotProduct(point - from, along) / length_squared, 0.0, 1.0) : 0.0;
+    const QPointF nearest = from + along * t;
+    return std::hypot(point.x() - nearest.x(), point.y() - nearest.y());
+}
+
+// Which parts of a view are taken, in square cells. A cell counts as taken as soon as anything touches it, so
+// two things whose cells differ never touch. The counts of taken cells above and left of each cell are kept
+// too, so that whether a box is free takes the same time whatever its size.
+class Occupancy {
+public:
+    explicit Occupancy(const QRectF& bounds)
+        : bounds(bounds), columns(std::max(int(std::ceil(bounds.width() / cell)), 0)),
+          rows(std::max(int(std::ceil(bounds.height() / cell)), 0)), taken(std::size_t(columns) * rows, false),
+          sums(std::size_t(columns + 1) * (rows + 1), 0) {}
+
+    void take(const QRectF& rect) {
+        const CellRange range = cells_of(rect);
+        for (int row = range.top; row <= range.bottom; ++row) {
+            for (int column = range.left; column <= range.right; ++column)
+                taken[std::size_t(row) * columns + column] = true;
+        }
+        counted = false;
+    }
+
+    // Every cell within reach of the segment from..to (a point when from is to).
+    void take_line(const QPointF& from, const QPointF& to, double reach) {
+        const double cell_reach = reach + cell / std::numbers::sqrt2; // from a cell's centre to its corners
+        const CellRange range = cells_of(QRectF(from, to).normalized().adjusted(-reach, -reach, reach, reach));
+        for (int row = range.top; row <= range.bottom; ++row) {
+            for (int column = range.left; column <= range.right; ++column) {
+                const QPointF centre = bounds.topLeft() + QPointF((column + 0.5) * cell, (row + 0.5) * cell);
+                if (distance_to_segment(centre, from, to) <= cell_reach)
+                    taken[std::size_t(row) * columns + column] = true;
+            }
+        }
+        counted = false;
+    }
+
+    // Inside the bounds and touching nothing taken.
+    bool free(const QRectF& rect) {
+        if (!bounds.contains(rect))
+            return false;
+        count_taken_cells();
+        const CellRange range = cells_of(rect);
+        const auto sum = [this](int column, int row) { return sums[std::size_t(row) * (columns + 1) + column]; };
+        return sum(range.right + 1, range.bottom + 1) - sum(range.left, range.bottom + 1) -
+                   sum(range.right + 1, range.top) + sum(range.left, range.top) ==
+               0;
+    }
+
+private:
+    struct CellRange {
+        int left, top, right, bottom;
+    };
+    static constexpr double cell = 2;
+
+    CellRange cells_of(const QRectF& rect) const {
+        const auto first = [](double offset, int count) {
+            return std::clamp(int(std::floor(offset / cell)), 0, count);
+        };
+        const auto last = [](double offset, int count) {
+            return std::clamp(int(std::ceil(offset / cell)) - 1, -1, count - 1);
+        };
+        return {first(rect.left() - bounds.left(), columns), first(rect.top() - bounds.top(), rows),
+                last(rect.right() - bounds.left(), columns), last(rect.bottom() - bounds.top(), rows)};
+    }
+
+    void count_taken_cells() {
+        if (counted)
+            return;
+        for (int row = 0; row < rows; ++row) {
+            int in_row = 0;
+            for (int column = 0; column < columns; ++column) {
+                in_row += taken[std::size_t(row) * columns + column] ? 1 : 0;
+                sums[std::size_t(row + 1) * (columns + 1) + column + 1] =
+                    sums[std::size_t(row) * (columns + 1) + column + 1] + in_row;
+            }
+        }
+        counted = true;
+    }
+
+    QRectF bounds;
+    int columns;
+    int rows;
+    std::vector<bool> taken;
+    std::vector<int> sums; // (columns + 1) × (rows + 1): the taken cells above and left of each corner
+    bool counted = true;
+};
+
+// A box of size beside anchor, reach away from it in the direction (dx, dy), each -1, 0 or 1.
+QRectF box_beside(const QPointF& anchor, int dx, int dy, double reach, const QSizeF& size) {
+    const double length = std::hypot(dx, dy);
+    const QPointF centre =
+        anchor + QPointF(dx, dy) * (reach / length) + QPointF(dx * size.width() / 2, dy * size.height() / 2);
+    return {centre - QPointF(size.width() / 2, size.height() / 2), size};
+}
+
+// The nearest free place for a box of size beside the segment: first at its middle, then further along it, each
+// time trying every side, then a little further away.
+QRectF free_place_beside(const DrawnSegment& segment, const QSizeF& size, Occupancy& occupancy) {
+    // Up and to the right first, where the numbers always went; the sides across a line before those along it.
+    static const int directions[8][2] = {{1, -1}, {1, 0}, {0, -1}, {1, 1}, {-1, -1}, {-1, 0}, {0, 1}, {-1, 1}};
+    const bool is_point = segment.from == segment.to;
+    const QList<double> along = is_point ? QList<double>{0.5} : QList<double>{0.5, 0.3, 0.7, 0.15, 0.85};
+    for (double reach = line_reach + 1; reach <= farthest_number; reach += 3) {
+        for (const double t : along) {
+            const QPointF anchor = segment.from + (segment.to - segment.from) * t;
+            for (const auto& [dx, dy] : directions) {
+                const QRectF box = box_beside(anchor, dx, dy, reach, size);
+                if (occupancy.free(box.adjusted(-number_gap, -number_gap, number_gap, number_gap)))
+                    return box;
+            }
+        }
+    }
+    return {};
+}
+
 void draw_marker(QPainter& painter, const QPointF& at, const QColor& color, bool pointing_up) {
-    const double size = 6;
     QPainterPath triangle;
-    const double tip = pointing_up ? -size : size;
+    const double tip = pointing_up ? -marker_size : marker_size;
     triangle.moveTo(at + QPointF(0, tip));
-    triangle.lineTo(at + QPointF(-size, -tip));
-    triangle.lineTo(at + QPointF(size, -tip));
+    triangle.lineTo(at + QPointF(-marker_size, -tip));
+    triangle.lineTo(at + QPointF(marker_size, -tip));
     triangle.closeSubpath();
     painter.fillPath(triangle, color);
 }
 
 } // namespace
+
+QList<DrawnSegment> project_path(const QList<PathSegment>& path, PreviewView view, const QRectF& area) {
+    const Projection& projection = projection_of(view);
+    return project(path, projection, ViewMapping(plane_points(path, projection), area));
+}
+
+QList<QRectF> place_segment_numbers(const QList<DrawnSegment>& segments, const QRectF& bounds,
+                                    const QFontMetricsF& metrics, const QList<QRectF>& kept_clear) {
+    Occupancy occupancy(bounds);
+    for (const QRectF& area : kept_clear)
+        occupancy.take(area);
+    for (const DrawnSegment& segment : segments) {
+        occupancy.take_line(segment.from, segment.to, segment.from == segment.to ? turn_reach : line_reach);
+        if (segment.kind == PathSegment::Kind::take_off)
+            occupancy.take_line(segment.from, segment.from, marker_reach);
+        if (segment.kind == PathSegment::Kind::landing)
+            occupancy.take_line(segment.to, segment.to, marker_reach);
+    }
+    QList<QRectF> places;
+    for (const DrawnSegment& segment : segments) {
+        const QString number = QString::number(segment.line);
+        const QRectF place =
+            free_place_beside(segment, QSizeF(metrics.horizontalAdvance(number), metrics.height()), occupancy);
+        if (!place.isEmpty())
+            occupancy.take(place);
+        places.append(place);
+    }
+    return places;
+}
 
 FlightPreview::FlightPreview(QWidget* parent) : QWidget(parent) {
     setObjectName(u"flight_preview"_s);
@@ -77,6 +259,7 @@ FlightPreview::FlightPreview(QWidget* parent) : QWidget(parent) {
 
 void FlightPreview::set_path(const QList<PathSegment>& path) {
     segments = path;
+    forget_number_places();
     update();
 }
 
@@ -96,7 +279,14 @@ void FlightPreview::relabel(const TextTable& d) {
     empty_text = d[u"pv_empty"_s];
     takeoff_text = d[u"takeoff"_s];
     landing_text = d[u"land"_s];
+    forget_number_places();
     update();
+}
+
+void FlightPreview::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        forget_number_places();
+    QWidget::changeEvent(event);
 }
 
 QSize FlightPreview::sizeHint() const {
@@ -123,15 +313,28 @@ void FlightPreview::paintEvent(QPaintEvent*) {
     const QRect right(half, 0, width() - half, height());
     painter.drawLine(half, 4, half, height() - 4);
 
-    const auto draw_view = [&](const QRect& frame, const QString& title, const Projection& projection, bool ground) {
+    const QFontMetricsF metrics(font());
+    const QString takeoff_legend = u"▲ "_s + takeoff_text;
+    const QString landing_legend = u"▼ "_s + landing_text;
+    const QRectF legend_area = QRectF(rect()).adjusted(6, 0, -6, -2);
+    const QList<QRectF> legends = {metrics.boundingRect(legend_area, Qt::AlignLeft | Qt::AlignBottom, takeoff_legend),
+                                   metrics.boundingRect(legend_area, Qt::AlignRight | Qt::AlignBottom, landing_legend)};
+
+    const auto draw_view = [&](const QRect& frame, const QString& title, PreviewView view, bool ground) {
         const int title_height = painter.fontMetrics().height();
         painter.setPen(Qt::darkGray);
-        painter.drawText(frame.adjusted(6, 2, -4, 0), Qt::AlignLeft | Qt::AlignTop, title);
+        const QRectF title_area = QRectF(frame).adjusted(6, 2, -4, 0);
+        painter.drawText(title_area, Qt::AlignLeft | Qt::AlignTop, title);
         const QRectF area = QRectF(frame).adjusted(view_padding, title_height + 6, -view_padding, -view_padding);
-        QList<QPointF> points;
-        for (const PathSegment& segment : segments)
-            points << projection.plane(segment.from) << projection.plane(segment.to);
-        const ViewMapping map(points, area);
+        const Projection& projection = projection_of(view);
+        const ViewMapping map(plane_points(segments, projection), area);
+        const QList<DrawnSegment> drawn = project(segments, projection, map);
+        QList<QRectF>& numbers = number_places[int(view)];
+        if (number_places_size != size()) {
+            QList<QRectF> kept_clear = legends;
+            kept_clear.append(metrics.boundingRect(title_area, Qt::AlignLeft | Qt::AlignTop, title));
+            numbers = place_segment_numbers(drawn, QRectF(frame).adjusted(2, 2, -2, -2), metrics, kept_clear);
+        }
         painter.save();
         painter.setClipRect(frame.adjusted(1, 1, -1, -1));
         if (ground) {
@@ -139,31 +342,37 @@ void FlightPreview::paintEvent(QPaintEvent*) {
             const double y = map(QPointF(0, 0)).y();
             painter.drawLine(QPointF(frame.left() + 4, y), QPointF(frame.right() - 4, y));
         }
-        for (const PathSegment& segment : segments) {
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            const PathSegment& segment = segments[i];
             const bool runs = segment.line == running;
             const bool picked = selected.contains(segment.line);
             const QColor color = runs ? running_color : picked ? selected_color : path_color;
-            const QPointF from = map(projection.plane(segment.from));
-            const QPointF to = map(projection.plane(segment.to));
+            const QPointF from = drawn[i].from;
+            const QPointF to = drawn[i].to;
             painter.setPen(QPen(color, runs || picked ? 4 : 2, Qt::SolidLine, Qt::RoundCap));
             if (from == to)
-                painter.drawEllipse(to, 4, 4); // a turn, or a take-off seen from above
+                painter.drawEllipse(to, turn_radius, turn_radius); // a turn, or a take-off seen from above
             else
                 painter.drawLine(from, to);
             if (segment.kind == PathSegment::Kind::take_off)
                 draw_marker(painter, from, takeoff_color, true);
             if (segment.kind == PathSegment::Kind::landing)
                 draw_marker(painter, to, landing_color, false);
-            painter.setPen(runs || picked ? Qt::black : Qt::darkBlue);
-            painter.drawText((from + to) / 2 + QPointF(5, -4), QString::number(segment.line));
+        }
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            const int line = segments[i].line;
+            painter.setPen(line == running || selected.contains(line) ? Qt::black : Qt::darkBlue);
+            if (!numbers[i].isEmpty())
+                painter.drawText(numbers[i], Qt::AlignCenter, QString::number(line));
         }
         painter.restore();
     };
-    draw_view(left, top_title, from_above, false);
-    draw_view(right, side_title, from_the_side, true);
+    draw_view(left, top_title, PreviewView::from_above, false);
+    draw_view(right, side_title, PreviewView::from_the_side, true);
+    number_places_size = size();
 
     painter.setPen(takeoff_color);
-    painter.drawText(rect().adjusted(6, 0, -6, -2), Qt::AlignLeft | Qt::AlignBottom, u"▲ "_s + takeoff_text);
+    painter.drawText(legend_area, Qt::AlignLeft | Qt::AlignBottom, takeoff_legend);
     painter.setPen(landing_color);
-    painter.drawText(rect().adjusted(6, 0, -6, -2), Qt::AlignRight | Qt::AlignBottom, u"▼ "_s + landing_text);
+    painter.drawText(legend_area, Qt::AlignRight | Qt::AlignBottom, landing_legend);
 }

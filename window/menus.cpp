@@ -1,6 +1,7 @@
 #include "window/menus.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDir>
 #include <QMainWindow>
 #include <QMenu>
@@ -68,10 +69,18 @@ WindowMenus::WindowMenus(QMainWindow* root)
     connect(keys_action, &QAction::triggered, this, &WindowMenus::keys_requested);
     connect(web_action, &QAction::triggered, this, &WindowMenus::website_requested);
     connect(version_action, &QAction::triggered, this, &WindowMenus::version_requested);
+    auto* languages = new QActionGroup(lang_menu);
     for (const QString& code : language_codes()) {
         QAction* entry = add_entry(lang_menu, language_menu_name(code), u"lang_"_s + code.toLower());
+        entry->setCheckable(true);
+        languages->addAction(entry);
         connect(entry, &QAction::triggered, this, [this, code] { emit language_chosen(code); });
     }
+}
+
+void WindowMenus::mark_language(const QString& code) {
+    if (QAction* entry = lang_menu->findChild<QAction*>(u"lang_"_s + code.toLower()))
+        entry->setChecked(true);
 }
 
 void WindowMenus::relabel(const TextTable& d) {

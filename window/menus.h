@@ -18,6 +18,8 @@ public:
     explicit WindowMenus(QMainWindow* root);
 
     void relabel(const TextTable& d);
+    // Checks the Language menu's entry of the language in use.
+    void mark_language(const QString& code);
     // Lists the command list's own entries in the Edit menu after Undo and Redo.
     void add_list_entries(const QList<QAction*>& entries);
     // Names the steps that Undo and Redo would take ("Undo Delete 3. Land"); empty names give the plain words.

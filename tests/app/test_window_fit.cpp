@@ -1,6 +1,7 @@
 #include "tests/support/controller_harness.h"
 
 #include "i18n/language_table.h"
+#include "practice/practice_device.h"
 #include "window/window_placement.h"
 
 #include <QAbstractItemView>
@@ -82,9 +83,15 @@ QString describe(const QWidget* widget) {
 // Gives the window the size, or its smallest size for an empty one, and lays it out.
 void resize_and_lay_out(QWidget* window, const QSize& size) {
     const QSize target = size.isEmpty() ? window->minimumSizeHint() : size;
+    window->setWindowState(Qt::WindowNoState);
     window->resize(target);
     QTRY_COMPARE(window->size(), target);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+// What a maximised window has of a screen without a task bar: all of it but the window manager's title bar.
+QSize maximised_on(const QSize& screen) {
+    return screen - QSize(0, window_frame_allowance.height());
 }
 
 QScreen* screen_named(const QString& name) {
@@ -105,33 +112,63 @@ private:
     static void add_sizes_and_languages() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QSize>("size");
-        const QList<QPair<const char*, QSize>> sizes = {
-            {"1366x768 screen", QSize(1300, 720)}, {"1280x720 screen", QSize(1264, 672)}, {"smallest", QSize(0, 0)}};
+        QTest::addColumn<bool>("connected");
+        const QList<QPair<const char*, QSize>> sizes = {{"1366x768 maximised", maximised_on(QSize(1366, 768))},
+                                                        {"1366x768 restored", QSize(1300, 720)},
+                                                        {"1280x720 maximised", maximised_on(QSize(1280, 720))},
+                                                        {"1280x720 restored", QSize(1264, 672)},
+                                                        {"smallest", QSize(0, 0)}};
         for (const auto& [size_name, size] : sizes) {
-            for (const QString& code : language_codes())
-                QTest::addRow("%s %s", size_name, qPrintable(code)) << code << size;
+            for (const QString& code : language_codes()) {
+                QTest::addRow("%s %s", size_name, qPrintable(code)) << code << size << false;
+                QTest::addRow("%s %s connected", size_name, qPrintable(code)) << code << size << true;
+            }
         }
+    }
+
+    static void add_languages_and_connection() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("connected");
+        for (const QString& code : language_codes()) {
+            QTest::newRow(qPrintable(code)) << code << false;
+            QTest::addRow("%s connected", qPrintable(code)) << code << true;
+        }
+    }
+
+    // A window in the language, connected to the practice controller or not, shown at the size.
+    static void open_window(ControllerHarness& h, const QString& code, bool connected, const QSize& size) {
+        h.controller->change_lang(code);
+        if (connected)
+            QVERIFY(h.connect_to(practice_port_name));
+        h.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+        resize_and_lay_out(h.window.get(), size);
     }
 
 private slots:
     void opening_placement_data() {
         QTest::addColumn<QRect>("available");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("1920x1080 with a task bar") << QRect(0, 0, 1920, 1040) << QSize(1300, 900);
-        QTest::newRow("1920x1080 second monitor") << QRect(1920, 0, 1920, 1080) << QSize(1300, 900);
-        QTest::newRow("1600x900 with a task bar") << QRect(0, 0, 1600, 860) << QSize(1300, 812);
-        QTest::newRow("1366x768 with a task bar") << QRect(0, 0, 1366, 728) << QSize(1300, 680);
-        QTest::newRow("1366x768 task bar on the left") << QRect(60, 0, 1306, 768) << QSize(1290, 720);
-        QTest::newRow("1280x720 with a task bar") << QRect(0, 0, 1280, 680) << QSize(1264, 632);
-        QTest::newRow("1280x800 menu bar on top") << QRect(0, 25, 1280, 775) << QSize(1264, 727);
-        QTest::newRow("exactly enough") << QRect(0, 0, 1316, 948) << QSize(1300, 900);
-        QTest::newRow("one pixel short") << QRect(0, 0, 1316, 947) << QSize(1300, 899);
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("1920x1080 with a task bar") << QRect(0, 0, 1920, 1040) << QSize(1300, 900) << false;
+        QTest::newRow("1920x1080 second monitor") << QRect(1920, 0, 1920, 1080) << QSize(1300, 900) << false;
+        QTest::newRow("1600x900 with a task bar") << QRect(0, 0, 1600, 860) << QSize(1300, 812) << true;
+        QTest::newRow("1366x768 with a task bar") << QRect(0, 0, 1366, 728) << QSize(1300, 680) << true;
+        QTest::newRow("1366x768 task bar on the left") << QRect(60, 0, 1306, 768) << QSize(1290, 720) << true;
+        QTest::newRow("1280x720 with a task bar") << QRect(0, 0, 1280, 680) << QSize(1264, 632) << true;
+        QTest::newRow("1280x800 menu bar on top") << QRect(0, 25, 1280, 775) << QSize(1264, 727) << true;
+        QTest::newRow("exactly enough") << QRect(0, 0, 1316, 948) << QSize(1300, 900) << false;
+        QTest::newRow("one pixel short") << QRect(0, 0, 1316, 947) << QSize(1300, 899) << true;
+        QTest::newRow("one pixel too narrow") << QRect(0, 0, 1315, 1040) << QSize(1299, 900) << true;
     }
+    // Restored from maximised, the window goes back to the largest size that the area holds.
     void opening_placement() {
         QFETCH(QRect, available);
         QFETCH(QSize, size);
+        QFETCH(bool, maximised);
         const WindowPlacement placement = opening_window_placement(available);
         QCOMPARE(placement.size, size);
+        QCOMPARE(placement.maximised, maximised);
         const QRect with_frame(placement.frame_position, placement.size + window_frame_allowance);
         QVERIFY(available.contains(with_frame));
         QVERIFY(qAbs((with_frame.center() - available.center()).manhattanLength()) <= 2); // centred
@@ -140,14 +177,14 @@ private slots:
     // The real window on the screens of this test's display.
     void opens_to_fit_its_screen_data() {
         QTest::addColumn<QString>("screen");
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("desktop") << "desktop" << QSize(1300, 900);
-        QTest::newRow("laptop") << "laptop" << QSize(1300, 720);
-        QTest::newRow("small") << "small" << QSize(1264, 672);
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("desktop") << "desktop" << false;
+        QTest::newRow("laptop") << "laptop" << true;
+        QTest::newRow("small") << "small" << true;
     }
     void opens_to_fit_its_screen() {
         QFETCH(QString, screen);
-        QFETCH(QSize, size);
+        QFETCH(bool, maximised);
         QScreen* target = screen_named(screen);
         QVERIFY(target);
         QMainWindow window;
@@ -155,8 +192,14 @@ private slots:
         ControllerOptions options = ControllerHarness::fast_options();
         options.dialogs = std::make_shared<RecordingDialogs>();
         new DroneController(&window, options);
-        QCOMPARE(window.size(), size);
-        QVERIFY(target->availableGeometry().contains(QRect(window.pos(), size)));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.isMaximized(), maximised);
+        if (maximised)
+            QTRY_COMPARE(window.frameGeometry(), target->availableGeometry());
+        else
+            QCOMPARE(window.size(), preferred_window_size);
+        QVERIFY(target->availableGeometry().contains(window.frameGeometry()));
     }
 
     void the_smallest_window_fits_a_small_screen_data() {
@@ -180,11 +223,11 @@ private slots:
     void every_control_can_be_reached() {
         QFETCH(QString, code);
         QFETCH(QSize, size);
+        QFETCH(bool, connected);
         ControllerHarness h;
-        h.controller->change_lang(code);
-        h.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
-        resize_and_lay_out(h.window.get(), size);
+        open_window(h, code, connected, size);
+        if (QTest::currentTestFailed())
+            return;
 
         const QList<QWidget*> named = named_widgets(h.window.get());
         QVERIFY(named.size() > 40);
@@ -206,6 +249,62 @@ private slots:
                 area->ensureWidgetVisible(widget, 0, 0);
             QVERIFY2(fully_shown(widget), qPrintable(describe(widget)));
         }
+    }
+
+    // Maximised on a 1366 × 768 screen, every control shows whole without scrolling.
+    void nothing_scrolls_maximised_on_1366x768_data() { add_languages_and_connection(); }
+    void nothing_scrolls_maximised_on_1366x768() {
+        QFETCH(QString, code);
+        QFETCH(bool, connected);
+        ControllerHarness h;
+        open_window(h, code, connected, maximised_on(QSize(1366, 768)));
+        if (QTest::currentTestFailed())
+            return;
+        for (QScrollArea* area : h.window->findChildren<QScrollArea*>(QStringLiteral("ctrl_scroll_area")))
+            QCOMPARE(area->verticalScrollBar()->maximum(), 0);
+        const QList<QWidget*> named = named_widgets(h.window.get());
+        QVERIFY(named.size() > 40);
+        for (QWidget* widget : named) {
+            if (is_control(widget))
+                QVERIFY2(fully_shown(widget), qPrintable(describe(widget)));
+        }
+    }
+
+    // Connecting to the practice controller shows its drone's state line in the place kept for it: nothing
+    // moves up or down, and no scroll bar comes.
+    void connecting_moves_nothing_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QSize>("size");
+        for (const QString& code : language_codes()) {
+            QTest::addRow("1366x768 maximised %s", qPrintable(code)) << code << maximised_on(QSize(1366, 768));
+            QTest::addRow("1280x720 maximised %s", qPrintable(code)) << code << maximised_on(QSize(1280, 720));
+        }
+    }
+    void connecting_moves_nothing() {
+        QFETCH(QString, code);
+        QFETCH(QSize, size);
+        ControllerHarness h;
+        open_window(h, code, false, size);
+        if (QTest::currentTestFailed())
+            return;
+        const auto heights = [&h] {
+            QStringList places;
+            for (QWidget* widget : named_widgets(h.window.get())) {
+                const int top = widget->mapTo(h.window.get(), QPoint(0, 0)).y();
+                places << QStringLiteral("%1 %2+%3").arg(widget->objectName()).arg(top).arg(widget->height());
+            }
+            for (QScrollArea* area : h.window->findChildren<QScrollArea*>(QStringLiteral("ctrl_scroll_area")))
+                places << QStringLiteral("scroll range %1").arg(area->verticalScrollBar()->maximum());
+            return places;
+        };
+        const QStringList before = heights();
+        QVERIFY(h.connect_to(practice_port_name));
+        auto* state_line = h.widget<QLabel>(QStringLiteral("practice_state_label"));
+        QTRY_VERIFY(state_line->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QStringList after = heights();
+        after.removeIf([](const QString& place) { return place.startsWith(QStringLiteral("practice_state_label ")); });
+        QCOMPARE(after, before);
     }
 
     // In the smallest window, Tab goes through the controls of the panel and each one comes into view. (The log
@@ -233,11 +332,11 @@ private slots:
     void the_emergency_button_is_always_in_view() {
         QFETCH(QString, code);
         QFETCH(QSize, size);
+        QFETCH(bool, connected);
         ControllerHarness h;
-        h.controller->change_lang(code);
-        h.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
-        resize_and_lay_out(h.window.get(), size);
+        open_window(h, code, connected, size);
+        if (QTest::currentTestFailed())
+            return;
         QPushButton* emergency = h.button(QStringLiteral("emergency_btn"));
         QVERIFY2(fully_shown(emergency), qPrintable(describe(emergency)));
         for (QScrollArea* area : h.window->findChildren<QScrollArea*>()) {

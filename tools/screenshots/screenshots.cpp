@@ -3,7 +3,8 @@
 // its buttons, and saves the window as PNG. Runs on any platform plugin, offscreen included.
 //
 // Usage: keldro-screenshots OUTPUT_DIR
-// Writes OUTPUT_DIR/images/<scene>-<lang>.png and OUTPUT_DIR/screenshot.png (the README's picture).
+// Writes OUTPUT_DIR/images/<scene>-<lang>.png, and the README's pictures OUTPUT_DIR/screenshot.png and
+// OUTPUT_DIR/flight_preview.png.
 
 #include "app/application.h"
 #include "app/drone_controller.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -96,6 +99,8 @@ public:
         options.timing.tick = tick;
         options.timing.settle_ticks = settle_ticks;
         controller = new DroneController(&window, std::move(options));
+        // The size it opens with on a large screen, whatever the screen the pictures are taken on.
+        window.setWindowState(Qt::WindowNoState);
         window.resize(preferred_window_size);
         window.show();
         wait_for([this] { return window.isVisible(); });
@@ -111,6 +116,14 @@ public:
             return false;
         target->click();
         return true;
+    }
+
+    // Types into a parameter entry and presses Enter there.
+    void enter(const QString& name, const QString& text) {
+        auto* entry = window.findChild<QLineEdit*>(name);
+        entry->setText(text);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(entry, &press);
     }
 
     bool connect_to_simulator() {
@@ -216,6 +229,28 @@ QImage error_box(const Language& language) {
     return scene.picture();
 }
 
+// Coding mode, a list planned and its fifth line selected: the execution panel with the flight preview under the
+// list.
+QImage planned_flight(const Language& language) {
+    Scene scene(language, std::chrono::milliseconds(2), 60);
+    if (!scene.connect_to_simulator() || !scene.press(u"mode_que_btn"_s))
+        return fail("switching to Coding mode");
+    const auto press_all = [&scene](const QStringList& names) {
+        return std::all_of(names.begin(), names.end(), [&scene](const QString& name) { return scene.press(name); });
+    };
+    if (!press_all({u"takeoff_btn"_s, u"up_btn"_s, u"forward_btn"_s}))
+        return fail("planning the way out");
+    scene.enter(u"power_entry"_s, u"90"_s); // a quarter turn
+    if (!press_all({u"cw_btn"_s}))
+        return fail("planning the turn");
+    scene.enter(u"power_entry"_s, u"150"_s);
+    if (!press_all({u"forward_btn"_s, u"hover_btn"_s, u"right_btn"_s, u"down_btn"_s, u"land_btn"_s}))
+        return fail("planning the way back");
+    scene.list()->setCurrentRow(4);
+    QCoreApplication::processEvents();
+    return scene.window.findChild<QWidget*>(u"right_que_frame"_s)->grab().toImage();
+}
+
 struct Picture {
     QString name;
     QImage (*take)(const Language&);
@@ -257,6 +292,8 @@ int main(int argc, char* argv[]) {
             if (picture.take == coding_run && language.code == u"en"_s)
                 all_taken &= save(image, output.filePath(u"screenshot.png"_s));
         }
+        if (language.code == u"en"_s)
+            all_taken &= save(planned_flight(language), output.filePath(u"flight_preview.png"_s));
     }
     return all_taken ? 0 : 1;
 }

@@ -41,7 +41,8 @@ install_tools() {
     as_root apt-get "${apt_wait[@]}" update
     DEBIAN_FRONTEND=noninteractive as_root apt-get "${apt_wait[@]}" install -y --no-install-recommends \
         g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-        wine64 wine nsis xvfb xauth dpkg-dev xz-utils perl cmake ninja-build qt6-base-dev qt6-base-dev-tools
+        wine64 wine nsis xvfb xauth dpkg-dev xz-utils perl cmake ninja-build qt6-base-dev qt6-base-dev-tools \
+        qt6-translations-l10n
 }
 
 fetch_source() {

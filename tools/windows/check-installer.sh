@@ -35,7 +35,8 @@ echo "installing $(basename "$installer") ($(stat -c %s "$installer") bytes)"
 wine "$installer" /S
 for file in keldro-drone-controller.exe keldro-fly.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
     platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qico.dll libstdc++-6.dll \
-    libgcc_s_seh-1.dll libwinpthread-1.dll resources/icon.ico Uninstall.exe; do
+    libgcc_s_seh-1.dll libwinpthread-1.dll resources/icon.ico translations/qtbase_ko.qm translations/qtbase_zh_CN.qm \
+    translations/qtbase_ja.qm Uninstall.exe; do
     [ -f "$folder/$file" ] || fail "$file not installed"
 done
 find "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu" -name 'KELDRO Drone Controller.lnk' |

@@ -1,0 +1,183 @@
+#include "flight/flight_path.h"
+#include "window/flight_preview.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QList<QueueItem> items_of(const QStringList& commands) {
+    QList<QueueItem> items;
+    for (const QString& cmd : commands)
+        items.append({cmd, 1.0, cmd});
+    return items;
+}
+
+double distance(const QPointF& a, const QPointF& b) {
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
+
+double distance_to_segment(const QPointF& point, const QPointF& from, const QPointF& to) {
+    const QPointF along = to - from;
+    const double length_squared = QPointF::dotProduct(along, along);
+    if (length_squared == 0)
+        return distance(point, from);
+    const double t = std::clamp(QPointF::dotProduct(point - from, along) / length_squared, 0.0, 1.0);
+    return distance(point, from + along * t);
+}
+
+double distance_to_rect(const QPointF& point, const QRectF& rect) {
+    const double dx = std::max({rect.left() - point.x(), 0.0, point.x() - rect.right()});
+    const double dy = std::max({rect.top() - point.y(), 0.0, point.y() - rect.bottom()});
+    return std::hypot(dx, dy);
+}
+
+bool crosses(const DrawnSegment& segment, const QRectF& box) {
+    if (box.contains(segment.from) || box.contains(segment.to))
+        return true;
+    const QLineF line(segment.from, segment.to);
+    const QList<QLineF> sides = {{box.topLeft(), box.topRight()},
+                                 {box.topRight(), box.bottomRight()},
+                                 {box.bottomRight(), box.bottomLeft()},
+                                 {box.bottomLeft(), box.topLeft()}};
+    return std::any_of(sides.begin(), sides.end(),
+                       [&line](const QLineF& side) { return line.intersects(side) == QLineF::BoundedIntersection; });
+}
+
+// The shortest distance between a drawn segment and a box: 0 where the segment crosses the box.
+double distance_between(const DrawnSegment& segment, const QRectF& box) {
+    if (crosses(segment, box))
+        return 0;
+    double nearest = std::min(distance_to_rect(segment.from, box), distance_to_rect(segment.to, box));
+    for (const QPointF& corner : {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()})
+        nearest = std::min(nearest, distance_to_segment(corner, segment.from, segment.to));
+    return nearest;
+}
+
+QString described(const DrawnSegment& segment, const QRectF& box) {
+    return u"number %1 at %2,%3 %4x%5"_s.arg(segment.line)
+        .arg(box.x(), 0, 'f', 1)
+        .arg(box.y(), 0, 'f', 1)
+        .arg(box.width(), 0, 'f', 1)
+        .arg(box.height(), 0, 'f', 1);
+}
+
+} // namespace
+
+// The numbers of the flight preview's segments: each beside its segment, none over another or over the path.
+class TestFlightPreview : public QObject {
+    Q_OBJECT
+
+private slots:
+    void numbers_keep_clear_data() {
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QSize>("view");
+        QTest::addColumn<bool>("all_placed");
+        const QSize window_view(230, 170); // one view of the preview in the 1300 × 900 window
+        const QSize smallest_view(100, 90);
+
+        // Lines 9 and 10 once sat on each other where the drone comes down.
+        const QStringList lesson{u"start"_s,          u"takeoff"_s,
+                                 u"up 120 1000"_s,    u"forward 200 1500"_s,
+                                 u"cw 90 1000"_s,     u"forward 150 1000"_s,
+                                 u"INTERNAL_DELAY"_s, u"right 100 1000"_s,
+                                 u"down 100 500"_s,   u"land"_s};
+        QTest::newRow("a lesson") << lesson << window_view << true;
+        // Short climbs: their numbers ran together ("2 3 4") beside one vertical line.
+        QTest::newRow("short climbs") << QStringList{u"takeoff"_s,    u"up 20 1000"_s,       u"up 20 1000"_s,
+                                                     u"up 20 1000"_s, u"forward 300 2000"_s, u"land"_s}
+                                      << window_view << true;
+        // Seen from above, the take-off and the turns are all at one point.
+        QTest::newRow("turns on the spot") << QStringList{u"takeoff"_s,     u"cw 90 1000"_s,       u"cw 90 1000"_s,
+                                                          u"ccw 90 1000"_s, u"forward 100 1000"_s, u"land"_s}
+                                           << window_view << true;
+        // The second round covers the first: every line of it has a twin with the same middle.
+        QTest::newRow("a square twice") << QStringList{u"takeoff"_s,        u"forward 100 1000"_s,
+                                                       u"right 100 1000"_s, u"back 100 1000"_s,
+                                                       u"left 100 1000"_s,  u"forward 100 1000"_s,
+                                                       u"right 100 1000"_s, u"back 100 1000"_s,
+                                                       u"left 100 1000"_s,  u"land"_s}
+                                        << window_view << true;
+        QStringList back_and_forth{u"takeoff"_s};
+        for (int i = 0; i < 6; ++i)
+            back_and_forth << u"forward 150 1000"_s << u"back 150 1000"_s;
+        back_and_forth << u"land"_s;
+        QTest::newRow("back and forth") << back_and_forth << window_view << true;
+        // Too many numbers for the room: some are left out, none is drawn over another.
+        QStringList zigzag{u"takeoff"_s};
+        for (int i = 0; i < 60; ++i)
+            zigzag << u"forward 50 1000"_s << (i % 2 ? u"left 50 1000"_s : u"right 50 1000"_s) << u"up 10 1000"_s;
+        QTest::newRow("a long zigzag in the smallest view") << zigzag << smallest_view << false;
+        QTest::newRow("a lesson in the smallest view") << lesson << smallest_view << false;
+    }
+    void numbers_keep_clear() {
+        QFETCH(QStringList, commands);
+        QFETCH(QSize, view);
+        QFETCH(bool, all_placed);
+        const QFontMetricsF metrics(QApplication::font());
+        const QRectF frame(QPointF(0, 0), view);
+        const QRectF area = frame.adjusted(18, metrics.height() + 6, -18, -18);
+        const QRectF bounds = frame.adjusted(2, 2, -2, -2);
+        const QList<PathSegment> path = plan_flight_path(items_of(commands));
+        for (const PreviewView side : {PreviewView::from_above, PreviewView::from_the_side}) {
+            const QList<DrawnSegment> drawn = project_path(path, side, area);
+            const QList<QRectF> numbers = place_segment_numbers(drawn, bounds, metrics);
+            QCOMPARE(numbers.size(), drawn.size());
+            int placed = 0;
+            for (qsizetype i = 0; i < numbers.size(); ++i) {
+                const QRectF& box = numbers[i];
+                if (box.isEmpty()) {
+                    QVERIFY2(!all_placed, qPrintable(u"number %1 left out"_s.arg(drawn[i].line)));
+                    continue;
+                }
+                ++placed;
+                const QString where = described(drawn[i], box);
+                QVERIFY2(bounds.contains(box), qPrintable(where));
+                QVERIFY2(box.width() >= metrics.horizontalAdvance(QString::number(drawn[i].line)), qPrintable(where));
+                // Close enough to tell which segment it names.
+                QVERIFY2(distance_between(drawn[i], box) <= 30, qPrintable(where));
+                for (qsizetype j = 0; j < numbers.size(); ++j) {
+                    if (j != i && !numbers[j].isEmpty())
+                        QVERIFY2(!box.intersects(numbers[j]),
+                                 qPrintable(where + u" over "_s + described(drawn[j], numbers[j])));
+                }
+                for (const DrawnSegment& segment : drawn) {
+                    // Clear of a selected line (4 pixels wide), of a turn's circle (4 pixels around, the pen's
+                    // width more) and of the take-off and landing triangles (6 pixels each way).
+                    const double clearance = segment.from == segment.to ? 6 : 2;
+                    QVERIFY2(distance_between(segment, box) > clearance,
+                             qPrintable(where + u" on line %1"_s.arg(segment.line)));
+                    if (segment.kind == PathSegment::Kind::take_off)
+                        QVERIFY2(!box.intersects(QRectF(segment.from - QPointF(6, 6), QSizeF(12, 12))),
+                                 qPrintable(where + u" on the take-off"_s));
+                    if (segment.kind == PathSegment::Kind::landing)
+                        QVERIFY2(!box.intersects(QRectF(segment.to - QPointF(6, 6), QSizeF(12, 12))),
+                                 qPrintable(where + u" on the landing"_s));
+                }
+            }
+            QVERIFY(placed > 0);
+        }
+    }
+
+    // The titles and the legend keep their places: no number goes over them.
+    void numbers_keep_off_the_areas_kept_clear() {
+        const QFontMetricsF metrics(QApplication::font());
+        const QList<PathSegment> path =
+            plan_flight_path(items_of({u"takeoff"_s, u"forward 100 1000"_s, u"up 50 1000"_s, u"land"_s}));
+        const QRectF frame(0, 0, 230, 170);
+        const QList<DrawnSegment> drawn =
+            project_path(path, PreviewView::from_the_side, frame.adjusted(18, metrics.height() + 6, -18, -18));
+        const QRectF upper_half(0, 0, 230, 85);
+        const QList<QRectF> numbers = place_segment_numbers(drawn, frame.adjusted(2, 2, -2, -2), metrics, {upper_half});
+        QVERIFY(std::any_of(numbers.begin(), numbers.end(), [](const QRectF& box) { return !box.isEmpty(); }));
+        for (const QRectF& box : numbers)
+            QVERIFY(box.isEmpty() || !box.intersects(upper_half));
+    }
+};
+
+QTEST_MAIN(TestFlightPreview)
+#include "test_flight_preview.moc"
