@@ -6,12 +6,9 @@
 #include "commands/entry_number.h"
 #include "flight/drone_motion.h"
 #include "flight/flight_session.h"
-#include "window/command_list_view.h"
 #include "window/dialogs.h"
 #include "window/execution_panel.h"
 #include "window/menus.h"
-
-#include <QAction>
 
 #include <algorithm>
 #include <cmath>
@@ -64,23 +61,18 @@ ListEditor::ListEditor(QWidget* root, FlightSession& flight, CommandList& list, 
 }
 
 void ListEditor::connect_list_view() {
-    CommandListView* view = execution.que_listbox;
-    connect(view->move_up_action, &QAction::triggered, this, [this] { move_selected_lines(-1); });
-    connect(view->move_down_action, &QAction::triggered, this, [this] { move_selected_lines(1); });
-    connect(view->edit_line_action, &QAction::triggered, this, &ListEditor::edit_selected_line);
-    connect(view->duplicate_action, &QAction::triggered, this, &ListEditor::duplicate_selected_lines);
-    connect(view->delete_action, &QAction::triggered, this, &ListEditor::delete_que_item);
-    connect(view, &CommandListView::delete_requested, this, &ListEditor::delete_que_item);
-    connect(view, &CommandListView::rows_dropped, this, &ListEditor::move_lines);
-    menus.add_list_entries({view->move_up_action, view->move_down_action, view->edit_line_action,
-                            view->duplicate_action, view->delete_action});
+    connect(&execution, &ExecutionPanel::move_lines_requested, this, &ListEditor::move_selected_lines);
+    connect(&execution, &ExecutionPanel::edit_line_requested, this, &ListEditor::edit_selected_line);
+    connect(&execution, &ExecutionPanel::duplicate_requested, this, &ListEditor::duplicate_selected_lines);
+    connect(&execution, &ExecutionPanel::delete_requested, this, &ListEditor::delete_que_item);
+    connect(&execution, &ExecutionPanel::rows_dropped, this, &ListEditor::move_lines);
+    menus.add_list_entries(execution.list_actions());
 }
 
 void ListEditor::push_list_step(StepName name, const std::function<void()>& change, const QList<int>& rows_before,
                                 const QList<int>& rows_after) {
     const ListStepContext context{list, [this]() -> const TextTable& { return language.texts(); },
-                                  [this](const QList<int>& rows) { execution.que_listbox->select_rows(rows); },
-                                  &live_steps};
+                                  [this](const QList<int>& rows) { execution.select_rows(rows); }, &live_steps};
     undo_stack.push(new ListEditStep(context, std::move(name), change, rows_before, rows_after));
 }
 
@@ -90,8 +82,7 @@ StepName ListEditor::line_step(const QString& key, int row) const {
 
 void ListEditor::update_edit_actions() {
     const bool idle_list = !flight.run_in_progress();
-    menus.undo_action->setEnabled(idle_list && undo_stack.canUndo());
-    menus.redo_action->setEnabled(idle_list && undo_stack.canRedo());
+    menus.set_undo_enabled(idle_list && undo_stack.canUndo(), idle_list && undo_stack.canRedo());
     menus.show_steps(language.texts(), undo_stack.undoText(), undo_stack.redoText());
 }
 
@@ -110,7 +101,7 @@ void ListEditor::redo() {
 void ListEditor::delete_que_item() {
     if (flight.run_in_progress())
         return;
-    const QList<int> rows = execution.que_listbox->selected_rows();
+    const QList<int> rows = execution.selected_rows();
     if (rows.isEmpty())
         return;
     if (rows.size() == 1) {
@@ -135,7 +126,7 @@ void ListEditor::clear_queue() {
 }
 
 void ListEditor::move_selected_lines(int direction) {
-    const QList<int> rows = execution.que_listbox->selected_rows();
+    const QList<int> rows = execution.selected_rows();
     if (rows.isEmpty())
         return;
     const int before_row = direction < 0 ? rows.constFirst() - 1 : rows.constLast() + 2;
@@ -160,7 +151,7 @@ void ListEditor::move_lines(const QList<int>& rows, int before_row) {
         name,
         [this, moved, before_row, after] {
             list.move_rows(moved, before_row);
-            execution.que_listbox->select_rows(after);
+            execution.select_rows(after);
         },
         rows, after);
 }
@@ -168,7 +159,7 @@ void ListEditor::move_lines(const QList<int>& rows, int before_row) {
 void ListEditor::duplicate_selected_lines() {
     if (flight.run_in_progress())
         return;
-    const QList<int> rows = execution.que_listbox->selected_rows();
+    const QList<int> rows = execution.selected_rows();
     if (rows.isEmpty())
         return;
     QList<QueueItem> copies;
@@ -184,7 +175,7 @@ void ListEditor::duplicate_selected_lines() {
         name,
         [this, at, copies, after] {
             list.insert_items(at, copies);
-            execution.que_listbox->select_rows(after);
+            execution.select_rows(after);
         },
         rows, after);
 }
@@ -194,7 +185,7 @@ void ListEditor::duplicate_selected_lines() {
 void ListEditor::edit_selected_line() {
     if (flight.run_in_progress())
         return;
-    const int row = execution.que_listbox->selected_row();
+    const int row = execution.selected_row();
     const std::optional<QueueItem> item = list.item(row);
     const std::optional<LineValues> old = item ? values_of(*item) : std::nullopt;
     if (!old)
@@ -217,13 +208,13 @@ void ListEditor::edit_selected_line() {
     push_list_step(line_step(u"ed_edit"_s, row),
                    [this, row, edited] {
                        list.set_item(row, edited);
-                       execution.que_listbox->select_row(row);
+                       execution.select_row(row);
                    },
                    {row}, {row});
 }
 
 void ListEditor::add_line(const Composition& composed) {
-    const int selected = execution.que_listbox->selected_row();
+    const int selected = execution.selected_row();
     const QueueItem item{composed.cmd, composed.wait, composed.btn_disp};
     const int row = selected < 0 ? int(list.size()) : selected + 1;
     StepName name{u"ed_add"_s, item, row + 1, {}};
@@ -233,7 +224,7 @@ void ListEditor::add_line(const Composition& composed) {
         push_list_step(name,
                        [this, item, selected] {
                            list.insert_after(selected, item);
-                           execution.que_listbox->select_row(selected + 1);
+                           execution.select_row(selected + 1);
                        },
                        {selected}, {selected + 1});
     }

@@ -8,14 +8,12 @@
 #include "window/execution_panel.h"
 #include "window/parameter_panel.h"
 
-#include <QTimer>
-
 using namespace Qt::StringLiterals;
 
 RcFlightPresenter::RcFlightPresenter(FlightSession& flight, ControlPad& pad, ParameterPanel& parameters,
                                      ExecutionPanel& execution, const LanguagePresenter& language, QObject* parent)
     : QObject(parent), flight(flight), pad(pad), parameters(parameters), execution(execution), language(language) {
-    connect(execution.speed_display_timer, &QTimer::timeout, this, &RcFlightPresenter::update_timer_to_mode_name);
+    connect(&execution, &ExecutionPanel::speed_display_ended, this, &RcFlightPresenter::update_timer_to_mode_name);
 }
 
 void RcFlightPresenter::send_command(const QString& action, bool is_move, double delay) {
@@ -76,9 +74,7 @@ void RcFlightPresenter::update_timer_to_mode_name() {
 void RcFlightPresenter::show_speed_temporarily() {
     if (!flight.is_rc_mode())
         return;
-    show_timer(speed_display_text(language.texts(), speed), u"#EF6C00"_s);
-    // start() on a running single-shot timer cancels the pending firing.
-    execution.speed_display_timer->start();
+    execution.show_timer_briefly(speed_display_text(language.texts(), speed), u"#EF6C00"_s);
 }
 
 void RcFlightPresenter::relabel(const TextTable& d) {

@@ -4,14 +4,10 @@
 #include "app/rc_flight_presenter.h"
 #include "coding/command_list.h"
 #include "flight/flight_session.h"
-#include "window/command_list_view.h"
 #include "window/control_pad.h"
 #include "window/control_states.h"
 #include "window/execution_panel.h"
-#include "window/flight_preview.h"
 #include "window/parameter_panel.h"
-
-#include <QPushButton>
 
 RunPresenter::RunPresenter(FlightSession& flight, CommandList& list, ControlPad& pad, ParameterPanel& parameters,
                            ExecutionPanel& execution, RcFlightPresenter& rc_flight, const LanguagePresenter& language,
@@ -35,20 +31,20 @@ void RunPresenter::handle_run_stop_click() {
 void RunPresenter::start_queue_execution() {
     if (!is_connected() || list.is_empty())
         return;
-    execution.que_listbox->clearSelection();
+    execution.clear_selection();
     flight.start_run(language.texts());
     execution.apply_run_look(true, language.texts());
-    execution.clear_que_btn->setEnabled(false);
+    execution.set_clear_enabled(false);
     update_button_states(false);
     emit run_state_changed();
 }
 
 void RunPresenter::reset_run_button_ui(bool completed) {
     execution.apply_run_look(false, language.texts());
-    execution.flight_preview->set_running_line(0);
+    execution.show_no_running_item();
     emit run_state_changed();
-    execution.run_que_btn->setEnabled(true);
-    execution.clear_que_btn->setEnabled(true);
+    execution.set_run_enabled(true);
+    execution.set_clear_enabled(true);
     if (completed)
         rc_flight.show_run_done();
     else
@@ -59,13 +55,11 @@ void RunPresenter::reset_run_button_ui(bool completed) {
 }
 
 void RunPresenter::show_item_started(qsizetype index) {
-    execution.que_listbox->highlight_que_item(int(index));
-    execution.flight_preview->set_running_line(int(index + 1));
+    execution.show_running_item(int(index));
 }
 
 void RunPresenter::show_item_ended(qsizetype index) {
-    execution.que_listbox->unhighlight_que_item(int(index));
-    execution.flight_preview->set_running_line(0);
+    execution.show_item_ended(int(index));
 }
 
 void RunPresenter::hand_back_controls() {
@@ -78,15 +72,15 @@ void RunPresenter::update_button_states(bool enabled) {
     inputs.connected = is_connected();
     inputs.coding_mode = !flight.is_rc_mode();
     inputs.idle = flight.is_idle();
-    inputs.run_enabled = execution.run_que_btn->isEnabled();
-    inputs.clear_enabled = execution.clear_que_btn->isEnabled();
+    inputs.run_enabled = execution.run_enabled();
+    inputs.clear_enabled = execution.clear_enabled();
     const ControlStates states = control_states(inputs);
 
     pad.set_commands_enabled(states.command_controls);
     parameters.set_controls_enabled(states.command_controls);
-    pad.emergency_btn->setEnabled(states.emergency);
-    execution.run_que_btn->setEnabled(states.run);
-    execution.clear_que_btn->setEnabled(states.clear);
+    pad.set_emergency_enabled(states.emergency);
+    execution.set_run_enabled(states.run);
+    execution.set_clear_enabled(states.clear);
 }
 
 void RunPresenter::set_exec_mode(bool is_immediate) {
@@ -97,8 +91,8 @@ void RunPresenter::set_exec_mode(bool is_immediate) {
     else
         rc_flight.show_coding_ready();
     if (flight.is_idle()) {
-        execution.run_que_btn->setEnabled(is_connected() && !is_immediate);
-        execution.clear_que_btn->setEnabled(!is_immediate);
+        execution.set_run_enabled(is_connected() && !is_immediate);
+        execution.set_clear_enabled(!is_immediate);
     }
 }
 

@@ -144,6 +144,10 @@ void ControlPad::add_stick(QGroupBox* group, const QStringList& moves, const QSt
     grid->addWidget(centre, 1, 1);
 }
 
+void ControlPad::set_emergency_enabled(bool enabled) {
+    emergency_btn->setEnabled(enabled);
+}
+
 void ControlPad::set_commands_enabled(bool enabled) {
     for (QPushButton* button : std::as_const(buttons))
         button->setEnabled(enabled);
