@@ -164,7 +164,7 @@ void DroneController::connect_language() {
 
 void DroneController::connect_session() {
     connect(flight, &FlightSession::log_line, this, &DroneController::log);
-    connect(flight, &FlightSession::timer_shown, rc_flight, &RcFlightPresenter::show_timer);
+    connect(flight, &FlightSession::run_phase_shown, runs, &RunPresenter::show_run_phase);
     connect(flight, &FlightSession::countdown_shown, rc_flight, &RcFlightPresenter::show_countdown);
     connect(flight, &FlightSession::answer_refused, link, &ConnectionPresenter::show_connection_error);
     // Only the newest command hands the controls back, and only while no run owns them.

@@ -9,6 +9,8 @@
 #include "window/execution_panel.h"
 #include "window/parameter_panel.h"
 
+using namespace Qt::StringLiterals;
+
 RunPresenter::RunPresenter(FlightSession& flight, CommandList& list, ControlPad& pad, ParameterPanel& parameters,
                            ExecutionPanel& execution, RcFlightPresenter& rc_flight, const LanguagePresenter& language,
                            QObject* parent)
@@ -32,7 +34,8 @@ void RunPresenter::start_queue_execution() {
     if (!is_connected() || list.is_empty())
         return;
     execution.clear_selection();
-    flight.start_run(language.texts());
+    run_texts = language.texts();
+    flight.start_run(run_texts);
     execution.apply_run_look(true, language.texts());
     execution.set_clear_enabled(false);
     update_button_states(false);
@@ -60,6 +63,17 @@ void RunPresenter::show_item_started(qsizetype index) {
 
 void RunPresenter::show_item_ended(qsizetype index) {
     execution.show_item_ended(int(index));
+}
+
+void RunPresenter::show_run_phase(RunPhase phase) {
+    switch (phase) {
+    case RunPhase::waiting_for_answer:
+        rc_flight.show_timer(run_texts.value(u"tm_wait_rx"_s), u"orange"_s);
+        return;
+    case RunPhase::settling:
+        rc_flight.show_timer(run_texts.value(u"tm_stable"_s), u"purple"_s);
+        return;
+    }
 }
 
 void RunPresenter::hand_back_controls() {

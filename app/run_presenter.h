@@ -11,6 +11,7 @@ class FlightSession;
 class LanguagePresenter;
 class ParameterPanel;
 class RcFlightPresenter;
+enum class RunPhase;
 
 // Runs of the command list and what the controls allow: the run and stop button, the running line, the mode
 // buttons, and the one rule that enables the pad, the parameters, the emergency, run and clear buttons.
@@ -27,6 +28,7 @@ public:
     void reset_run_button_ui(bool completed = false);
     void show_item_started(qsizetype index);
     void show_item_ended(qsizetype index);
+    void show_run_phase(RunPhase phase);
 
     void update_button_states(bool enabled);
     void set_exec_mode(bool is_immediate);
@@ -50,4 +52,5 @@ private:
     RcFlightPresenter& rc_flight;
     const LanguagePresenter& language;
     bool device_gone = false; // the controller went away after the last connect
+    TextTable run_texts;      // a run's phases keep the language it started in
 };
