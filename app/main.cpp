@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/drone_controller.h"
+#include "flight/ending_signals.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -67,6 +68,12 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("com.keldro.DroneController"));
     QMainWindow window;
     DroneController controller(&window);
+    // A closed terminal, Ctrl-C or the system's SIGTERM ends the program as a quit does, so that a drone in
+    // flight is stopped before the port closes; the status is the one a shell gives for that signal.
+    EndingSignals ending;
+    QObject::connect(&ending, &EndingSignals::arrived, &app, [](int signal_number) {
+        QCoreApplication::exit(128 + signal_number);
+    });
     window.show();
     // Loaded once the window shows, so that a refusal's box has the window to stand on.
     if (const QString path = list_file_argument(QApplication::arguments()); !path.isEmpty())

@@ -1,5 +1,6 @@
 #include "coding/command_file.h"
 #include "coding/command_list.h"
+#include "flight/ending_signals.h"
 #include "flight/flight_session.h"
 #include "fly/fly_run.h"
 #include "practice/port_choice.h"
@@ -11,12 +12,7 @@
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
-#include <QSocketNotifier>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
-#include <vector>
 #endif
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -31,61 +27,10 @@ void print_error(const QString& text) {
 }
 
 #ifdef Q_OS_UNIX
-int interrupt_pipe[2] = {-1, -1};
-
-void on_interrupt(int signal_number) {
-    const int saved_errno = errno;
-    const auto byte = static_cast<unsigned char>(signal_number);
-    [[maybe_unused]] const auto written = ::write(interrupt_pipe[1], &byte, 1);
-    errno = saved_errno;
-}
-
-// Every signal that ends the program unless it is caught. SIGPIPE and SIGXFSZ are not among them: an output
-// that fails must not end a flight. Nor are the faults of the program itself (SIGSEGV and the like), after
-// which nothing it holds can be trusted.
-std::vector<int> terminating_signals() {
-    std::vector<int> caught{SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGXCPU};
-#ifdef SIGIO
-    caught.push_back(SIGIO);
-#endif
-#ifdef SIGPWR
-    caught.push_back(SIGPWR);
-#endif
-#ifdef SIGSTKFLT
-    caught.push_back(SIGSTKFLT);
-#endif
-    for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time)
-        caught.push_back(real_time);
-    return caught;
-}
-
-// A signal reaches the run through the event loop: the handler only passes its number on.
+// A signal that would end the program reaches the run through the event loop.
 void watch_interrupts(FlyRun& run) {
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, interrupt_pipe) != 0)
-        return;
-    // A burst of signals must never block the handler.
-    ::fcntl(interrupt_pipe[1], F_SETFL, ::fcntl(interrupt_pipe[1], F_GETFL) | O_NONBLOCK);
-    auto* notifier = new QSocketNotifier(interrupt_pipe[0], QSocketNotifier::Read, &run);
-    QObject::connect(notifier, &QSocketNotifier::activated, &run, [&run, notifier] {
-        unsigned char signal_number = 0;
-        if (::read(interrupt_pipe[0], &signal_number, 1) != 1)
-            return;
-        notifier->setEnabled(false);
-        run.interrupt(signal_number);
-    });
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (const int signal_number : terminating_signals()) {
-        // One ignored from the start stays so: whoever started the program (nohup, a script's background
-        // job) wants it to fly on through that signal.
-        struct sigaction inherited {};
-        if (sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN)
-            sigaction(signal_number, &action, nullptr);
-    }
+    auto* ending = new EndingSignals(&run);
+    QObject::connect(ending, &EndingSignals::arrived, &run, [&run](int signal_number) { run.interrupt(signal_number); });
 }
 #elif defined(Q_OS_WIN)
 FlyRun* interrupt_target = nullptr;

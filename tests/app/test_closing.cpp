@@ -74,6 +74,9 @@ private slots:
         }
         // Stopped, the drone is still before the window goes; staying, the climb goes on.
         QCOMPARE(h.controller->session().is_idle(), stop);
+        // The stop's line may still be on its way to the controller: wait for it before the harness's own marker.
+        if (stop && asked)
+            QTRY_COMPARE(h.sim->received(), wire);
         QCOMPARE(h.wire_so_far(), wire);
         QVERIFY(h.wait_until_idle());
     }
@@ -90,6 +93,7 @@ private slots:
         QVERIFY(!h.window->close());
         QCOMPARE(h.dialogs->stop_questions.size(), 1);
         QCOMPARE(h.dialogs->unsaved_questions.size(), 1);
+        QTRY_COMPARE(h.sim->received(), (QStringList{u"up 120 10000"_s, u"emergency"_s}));
         QCOMPARE(h.wire_so_far(), (QStringList{u"up 120 10000"_s, u"emergency"_s}));
         QVERIFY(h.wait_until_idle());
     }
@@ -119,6 +123,7 @@ private slots:
         QCOMPARE(text, language_table()[u"EN"_s][u"cl_flying"_s]);
         QCOMPARE(default_choice, u"Cancel"_s);
         QCOMPARE(escape_choice, u"Cancel"_s);
+        QTRY_COMPARE(h.sim->received(), (QStringList{u"up 120 10000"_s, u"emergency"_s}));
         QCOMPARE(h.wire_so_far(), (QStringList{u"up 120 10000"_s, u"emergency"_s}));
         QVERIFY(h.wait_until_idle());
     }

@@ -191,6 +191,7 @@ find_parts() {
 }
 
 stop_program() {
+    [ -n "$program_pid" ] || return 0
     kill "$program_pid" 2>/dev/null
     wait "$program_pid" 2>/dev/null
 }
@@ -261,6 +262,19 @@ check_commands() {
         test "$(paste -sd, "$received")" = 'start,takeoff,up 120 1000,emergency,land'
 }
 
+# The session ends (SIGTERM) while a take-off counts down: the drone is stopped before the program goes.
+ended_by_signal_mid_flight() {
+    wait_until 30 timer_shows_mode_name || stuck "after L: the timer does not show the mode name"
+    key t
+    second_takeoff() { [ "$(grep -c '^\[[0-9:]*\] takeoff -> ' "$work/controller.txt")" = 2 ]; }
+    wait_until 20 second_takeoff || { stuck "T again: no second takeoff"; return 1; }
+    kill -TERM "$program_pid"
+    wait "$program_pid"
+    program_pid=""
+    stopped_after() { sed -n 's/^\[[0-9:]*\] \(.*\) -> .*$/\1/p' "$work/controller.txt" | tail -n 1 | grep -qx emergency; }
+    check "SIGTERM during a take-off sends emergency first" wait_until 20 stopped_after
+}
+
 start_screen || exit 1
 say "screen $DISPLAY"
 
@@ -278,6 +292,7 @@ if start_program && fly "$work/controller"; then
     # "[12:00:01] up 120 1000 -> instruction good!": the command between the time and the arrow.
     sed -n 's/^\[[0-9:]*\] \(.*\) -> .*$/\1/p' "$work/controller.txt" >"$work/received-sim"
     check_commands "keldro-controller-sim" "$work/received-sim"
+    ended_by_signal_mid_flight
 fi
 stop_program
 

@@ -1,0 +1,84 @@
+#include "flight/ending_signals.h"
+
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signal_pipe[2] = {-1, -1};
+
+// Only what is safe inside a signal handler: the number goes down the pipe to the event loop.
+void pass_on(int signal_number) {
+    const int saved_errno = errno;
+    const auto byte = static_cast<unsigned char>(signal_number);
+    [[maybe_unused]] const auto written = ::write(signal_pipe[1], &byte, 1);
+    errno = saved_errno;
+}
+
+void catch_ending_signals() {
+    struct sigaction action {};
+    action.sa_handler = pass_on;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : ending_signal_numbers()) {
+        struct sigaction inherited {};
+        if (sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN)
+            sigaction(signal_number, &action, nullptr);
+    }
+}
+
+} // namespace
+
+std::vector<int> ending_signal_numbers() {
+    std::vector<int> caught{SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGXCPU};
+#ifdef SIGIO
+    caught.push_back(SIGIO);
+#endif
+#ifdef SIGPWR
+    caught.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    caught.push_back(SIGSTKFLT);
+#endif
+    for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time)
+        caught.push_back(real_time);
+    return caught;
+}
+
+EndingSignals::EndingSignals(QObject* parent) : QObject(parent) {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_pipe) != 0)
+        return;
+    // A burst of signals must never block the handler.
+    ::fcntl(signal_pipe[1], F_SETFL, ::fcntl(signal_pipe[1], F_GETFL) | O_NONBLOCK);
+    auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+        unsigned char signal_number = 0;
+        if (::read(signal_pipe[0], &signal_number, 1) != 1)
+            return;
+        notifier->setEnabled(false);
+        emit arrived(signal_number);
+    });
+    catch_ending_signals();
+}
+
+EndingSignals::~EndingSignals() = default;
+
+#else
+
+std::vector<int> ending_signal_numbers() {
+    return {};
+}
+
+EndingSignals::EndingSignals(QObject* parent) : QObject(parent) {}
+
+EndingSignals::~EndingSignals() = default;
+
+#endif

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+#include <vector>
+
+// Brings the signals that would end the program (a closed terminal, Ctrl-C, Ctrl-\, SIGTERM from the session
+// or the system going down, …) to the event loop, so that a program flying the drone stops it before it ends.
+// A signal that was ignored when the program started stays ignored: whoever started it (nohup, a background
+// job) wants it to go on through that signal. SIGPIPE and SIGXFSZ are ignored: an output that fails must not end
+// a flight. One object per program; on systems without such signals it never emits.
+class EndingSignals : public QObject {
+    Q_OBJECT
+
+public:
+    explicit EndingSignals(QObject* parent = nullptr);
+    ~EndingSignals() override;
+
+signals:
+    // The first signal that came; later ones are not reported.
+    void arrived(int signal_number);
+};
+
+// Every signal that ends the program unless it is caught; not the faults of the program itself (SIGSEGV and
+// the like), after which nothing it holds can be trusted. Empty where there are no such signals.
+std::vector<int> ending_signal_numbers();
