@@ -22,6 +22,14 @@ constexpr bool gives_permission_advice = true;
 constexpr bool gives_permission_advice = false;
 #endif
 
+// What went wrong in the operator's words, then the system's in brackets: "Could not connect to COM4. (Access is
+// denied.)".
+QString connect_failure_line(const TextTable& d, const QString& port, const OpenError& error) {
+    const bool advise = error.kind == OpenError::Kind::permission && gives_permission_advice;
+    const QString words = d[advise ? u"port_permission"_s : u"conn_failed"_s].arg(port);
+    return error.text.isEmpty() ? words : words + u" ("_s + error.text + u')';
+}
+
 } // namespace
 
 ConnectionPresenter::ConnectionPresenter(QWidget* root, FlightSession& flight, PracticeDroneWatch& practice_watch,
@@ -61,8 +69,7 @@ void ConnectionPresenter::connect_port() {
     const QString port = connection.port_name();
     if (!flight.open_link(port, &error, choose_port(port, &practice_watch))) {
         // Written first, so that it is there to read while the box is up.
-        if (error.kind == OpenError::Kind::permission && gives_permission_advice)
-            log(language.texts()[u"port_permission"_s].arg(connection.port_name().trimmed()), LogTag::system);
+        log(connect_failure_line(language.texts(), connection.port_name().trimmed(), error), LogTag::error);
         dialogs.show_error(root, u"Error"_s, u"Connect Failed"_s);
         return;
     }
@@ -77,8 +84,15 @@ void ConnectionPresenter::connect_port() {
 }
 
 void ConnectionPresenter::disconnect_port() {
+    const QString port = flight.port_name();
     flight.close_link();
     show_connected(false);
+    log(language.texts()[u"conn_closed"_s].arg(port), LogTag::system);
+}
+
+void ConnectionPresenter::connect_unless_connected() {
+    if (!is_connected())
+        connect_port();
 }
 
 void ConnectionPresenter::show_connected(bool connected) {

@@ -31,6 +31,8 @@ public:
     // Lists the ports again, keeping a port name the operator typed or chose; nothing while connected.
     void refresh_port_list();
     void toggle_serial();
+    // Enter in the port entry.
+    void connect_unless_connected();
     void on_link_lost(const QString& error);
     void show_practice_drone(const DroneMoment& moment);
     void show_connection_error();

@@ -124,6 +124,7 @@ void DroneController::make_presenters(const ControllerOptions& options) {
 
 void DroneController::connect_panels() {
     connect(connection, &ConnectionPanel::toggle_requested, link, &ConnectionPresenter::toggle_serial);
+    connect(connection, &ConnectionPanel::connect_requested, link, &ConnectionPresenter::connect_unless_connected);
     connect(connection, &ConnectionPanel::refresh_requested, link, &ConnectionPresenter::refresh_port);
     connect(parameters, &ParameterPanel::value_entered, this, [this] { root->setFocus(); });
     connect(pad, &ControlPad::command_pressed, rc_flight, &RcFlightPresenter::send_command);
@@ -133,6 +134,11 @@ void DroneController::connect_panels() {
     connect(rc_flight, &RcFlightPresenter::controls_taken, runs, [this] { runs->update_button_states(false); });
     connect(rc_flight, &RcFlightPresenter::speed_changed, language, &LanguagePresenter::relabel);
     connect(runs, &RunPresenter::run_state_changed, editor, &ListEditor::update_edit_actions);
+    // A list emptied or filled: the run button and the Edit menu follow it.
+    connect(cmd_queue, &CommandList::reset, runs, &RunPresenter::update_run_button);
+    connect(cmd_queue, &CommandList::reset, editor, &ListEditor::update_edit_actions);
+    connect(cmd_queue, &CommandList::appended, runs, &RunPresenter::update_run_button);
+    connect(cmd_queue, &CommandList::appended, editor, &ListEditor::update_edit_actions);
     connect(execution, &ExecutionPanel::mode_requested, runs, &RunPresenter::set_exec_mode);
     connect(execution, &ExecutionPanel::run_stop_clicked, runs, &RunPresenter::handle_run_stop_click);
     connect(execution, &ExecutionPanel::clear_clicked, this, &DroneController::clear_queue);

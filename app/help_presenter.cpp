@@ -19,7 +19,9 @@ void HelpPresenter::show_version_info() {
 }
 
 void HelpPresenter::open_website() {
-    dialogs.open_url(QUrl(product::maker_web_address));
+    const TextTable& d = language.texts();
+    if (!dialogs.open_url(QUrl(product::maker_web_address)))
+        dialogs.show_information(root, d[u"m_web"_s], d[u"web_no_browser"_s].arg(product::maker_web_address));
 }
 
 void HelpPresenter::show_flight_keys() {

@@ -45,6 +45,15 @@ int entered_value(const QString& text, int old, int (*clamp)(qint64)) {
     return value ? clamp(*value) : old;
 }
 
+// Where the selection goes once the given rows (in list order) are deleted from a list of count lines: to the
+// line that followed the last of them, else to the new last line; nowhere in an emptied list.
+QList<int> line_after_deleted(const QList<int>& rows, int count) {
+    const int left = count - int(rows.size());
+    if (rows.isEmpty() || left <= 0)
+        return {};
+    return {std::min(rows.constLast() + 1 - int(rows.size()), left - 1)};
+}
+
 } // namespace
 
 ListEditor::ListEditor(QWidget* root, FlightSession& flight, CommandList& list, ExecutionPanel& execution,
@@ -66,6 +75,7 @@ void ListEditor::connect_list_view() {
     connect(&execution, &ExecutionPanel::duplicate_requested, this, &ListEditor::duplicate_selected_lines);
     connect(&execution, &ExecutionPanel::delete_requested, this, &ListEditor::delete_que_item);
     connect(&execution, &ExecutionPanel::rows_dropped, this, &ListEditor::move_lines);
+    connect(&execution, &ExecutionPanel::selection_changed, this, &ListEditor::update_edit_actions);
     menus.add_list_entries(execution.list_actions());
 }
 
@@ -83,6 +93,9 @@ StepName ListEditor::line_step(const QString& key, int row) const {
 void ListEditor::update_edit_actions() {
     const bool idle_list = !flight.run_in_progress();
     menus.set_undo_enabled(idle_list && undo_stack.canUndo(), idle_list && undo_stack.canRedo());
+    const std::optional<QueueItem> selected = list.item(execution.selected_row());
+    execution.set_edit_line_enabled(idle_list && selected && values_of(*selected));
+    menus.set_loading_enabled(idle_list);
     menus.show_steps(language.texts(), undo_stack.undoText(), undo_stack.redoText());
 }
 
@@ -104,16 +117,27 @@ void ListEditor::delete_que_item() {
     const QList<int> rows = execution.selected_rows();
     if (rows.isEmpty())
         return;
+    const QList<int> next = line_after_deleted(rows, int(list.size()));
+    const auto select_next = [this, next] { execution.select_rows(next); };
     if (rows.size() == 1) {
         const int row = rows.constFirst();
         push_list_step(
-            line_step(u"ed_delete"_s, row), [this, row] { list.remove(row); }, rows);
+            line_step(u"ed_delete"_s, row),
+            [this, row, select_next] {
+                list.remove(row);
+                select_next();
+            },
+            rows, next);
         return;
     }
     const QList<qsizetype> removed(rows.begin(), rows.end());
     push_list_step(
-        {u"ed_delete_many"_s, {}, 0, QString::number(rows.size())}, [this, removed] { list.remove_rows(removed); },
-        rows);
+        {u"ed_delete_many"_s, {}, 0, QString::number(rows.size())},
+        [this, removed, select_next] {
+            list.remove_rows(removed);
+            select_next();
+        },
+        rows, next);
 }
 
 void ListEditor::clear_queue() {
@@ -195,8 +219,8 @@ void ListEditor::edit_selected_line() {
     if (old->is_move)
         fields.append({d[u"power"_s], QString::number(old->power)});
     fields.append({d[u"time"_s], QString::number(old->time_ms)});
-    const std::optional<QStringList> entered = dialogs.ask_values(
-        root, d[u"ed_title"_s] + u" — "_s + que_line_text(row + 1, *item), fields, d[u"ed_ok"_s], d[u"ed_cancel"_s]);
+    const std::optional<QStringList> entered = dialogs.ask_values(root, d[u"ed_title"_s], que_line_text(row + 1, *item),
+                                                                  fields, d[u"ed_ok"_s], d[u"ed_cancel"_s]);
     if (!entered || entered->size() != fields.size() || flight.run_in_progress())
         return;
     const int power = old->is_move ? entered_value(entered->first(), old->power, clamp_power) : old->power;

@@ -48,6 +48,7 @@ public:
     void redo();
     // True when the list holds lines that were not saved since the last save or load.
     bool has_unsaved_changes() const;
+    // The Edit menu's steps, Edit Values and Load, enabled as far as they can work now.
     void update_edit_actions();
     void update_queue_text_to_current_lang();
     void relabel(const TextTable& d);

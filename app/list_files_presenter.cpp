@@ -25,7 +25,7 @@ ListFilesPresenter::ListFilesPresenter(QWidget* root, FlightSession& flight, Com
       dialogs(dialogs), language(language), recent(std::make_unique<RecentFiles>(settings_path)) {
     show_recent_files();
     connect(&editor.steps(), &QUndoStack::cleanChanged, this, [this](bool clean) {
-        if (title_names_file)
+        if (!titled_file.isEmpty())
             this->root->setWindowModified(!clean);
     });
 }
@@ -41,7 +41,8 @@ bool ListFilesPresenter::save_list() {
         dialogs.show_warning(root, QStringLiteral("Warning"), QStringLiteral("저장할 데이터가 없습니다."));
         return false;
     }
-    const QString path = dialogs.ask_save_path(root, command_file_filter, command_file_suffix, {});
+    // The file the title names is proposed in its folder: saving again is Enter and the overwrite question.
+    const QString path = dialogs.ask_save_path(root, command_file_filter, command_file_suffix, titled_file);
     if (path.isEmpty())
         return false;
     QString error;
@@ -60,7 +61,7 @@ void ListFilesPresenter::show_file_in_title(const QString& path) {
     QString name = QFileInfo(path).fileName();
     name.replace(u"[*]"_s, u"[*][*]"_s); // a literal "[*]" in a file name is no placeholder
     root->setWindowTitle(name + u"[*] — "_s + product::name);
-    title_names_file = true;
+    titled_file = QFileInfo(path).absoluteFilePath();
     editor.steps().setClean();
     root->setWindowModified(false);
 }

@@ -53,5 +53,5 @@ private:
     Dialogs& dialogs;
     const LanguagePresenter& language;
     std::unique_ptr<RecentFiles> recent;
-    bool title_names_file = false; // the title carries a file's name and the [*] mark
+    QString titled_file; // the file whose name the title carries with the [*] mark, if any
 };

@@ -80,15 +80,20 @@ void RunPresenter::hand_back_controls() {
     update_button_states(!device_gone);
 }
 
-void RunPresenter::update_button_states(bool enabled) {
+ControlInputs RunPresenter::control_inputs(bool enabled) const {
     ControlInputs inputs;
     inputs.enabled = enabled;
     inputs.connected = is_connected();
     inputs.coding_mode = !flight.is_rc_mode();
+    inputs.has_lines = !list.is_empty();
     inputs.idle = flight.is_idle();
     inputs.run_enabled = execution.run_enabled();
     inputs.clear_enabled = execution.clear_enabled();
-    const ControlStates states = control_states(inputs);
+    return inputs;
+}
+
+void RunPresenter::update_button_states(bool enabled) {
+    const ControlStates states = control_states(control_inputs(enabled));
 
     pad.set_commands_enabled(states.command_controls);
     parameters.set_controls_enabled(states.command_controls);
@@ -104,10 +109,14 @@ void RunPresenter::set_exec_mode(bool is_immediate) {
         rc_flight.update_timer_to_mode_name();
     else
         rc_flight.show_coding_ready();
-    if (flight.is_idle()) {
-        execution.set_run_enabled(is_connected() && !is_immediate);
-        execution.set_clear_enabled(!is_immediate);
-    }
+    // While busy the rule leaves the run and clear buttons as they are.
+    const ControlStates states = control_states(control_inputs(false));
+    execution.set_run_enabled(states.run);
+    execution.set_clear_enabled(states.clear);
+}
+
+void RunPresenter::update_run_button() {
+    execution.set_run_enabled(control_states(control_inputs(false)).run);
 }
 
 void RunPresenter::relabel(const TextTable& d) {

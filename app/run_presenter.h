@@ -12,6 +12,7 @@ class LanguagePresenter;
 class ParameterPanel;
 class RcFlightPresenter;
 enum class RunPhase;
+struct ControlInputs;
 
 // Runs of the command list and what the controls allow: the run and stop button, the running line, the mode
 // buttons, and the one rule that enables the pad, the parameters, the emergency, run and clear buttons.
@@ -31,6 +32,8 @@ public:
     void show_run_phase(RunPhase phase);
 
     void update_button_states(bool enabled);
+    // A list emptied or filled: the run button follows it while idle.
+    void update_run_button();
     void set_exec_mode(bool is_immediate);
     // The end of a command or run: the controls come back, unless the device went away meanwhile.
     void hand_back_controls();
@@ -43,6 +46,7 @@ signals:
 
 private:
     bool is_connected() const;
+    ControlInputs control_inputs(bool enabled) const;
 
     FlightSession& flight;
     CommandList& list;

@@ -45,6 +45,11 @@ std::optional<QString> answer_text(const ReadResult& read, QString* error) {
     return answer;
 }
 
+// The read time-out passed without a byte: the refusal's box does not say so.
+QString no_answer_line(const TextTable& d, const QString& cmd) {
+    return d.value(u"no_answer"_s).arg(cmd);
+}
+
 } // namespace
 
 // One RC-mode command, from its write to the end of its answer's read.
@@ -242,8 +247,11 @@ void FlightSession::judge_flight_answer(const std::shared_ptr<Flight>& flying, c
         const QString line = answer_log_line(flying->d.value(u"recv"_s), *answer);
         if (!line.isEmpty())
             emit log_line(line, LogTag::ok);
-        if (!is_answer_accepted(flying->cmd, *answer))
+        if (!is_answer_accepted(flying->cmd, *answer)) {
+            if (answer->isEmpty())
+                emit log_line(no_answer_line(flying->d, flying->cmd), LogTag::error);
             emit answer_refused();
+        }
     }
     end_flight(flying);
 }
@@ -401,6 +409,8 @@ void FlightSession::judge_item_answer(const std::shared_ptr<Run>& running, const
     if (!line.isEmpty())
         emit log_line(line, LogTag::ok);
     const bool accepted = is_answer_accepted(cmd, *answer);
+    if (!accepted && answer->isEmpty())
+        emit log_line(no_answer_line(running->d, cmd), LogTag::error);
     emit item_answered(running->index, *answer, accepted);
     if (!accepted) {
         // The run ends here and the failing line stays highlighted.

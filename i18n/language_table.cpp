@@ -81,11 +81,11 @@ const TextRow panel_rows[] = {
 // and the flight preview. A %1 stands for a list line
 // ("3. Land"), a number of lines or a file name.
 const TextRow editor_rows[] = {
-        {"conn_lost", {u"조종기 연결이 끊어졌습니다. 케이블을 확인하십시오."_s,
-                       u"The controller was disconnected. Check the cable."_s,
-                       u"遥控器连接已断开，请检查数据线。"_s,
-                       u"コントローラーとの接続が切れました。ケーブルを確認してください。"_s,
-                       u"Mất kết nối với bộ điều khiển. Hãy kiểm tra dây cáp."_s}},
+        {"conn_lost", {u"조종기가 뽑혔거나 꺼졌습니다. 다시 꽂은 뒤 연결 버튼을 누르십시오."_s,
+                       u"The controller was unplugged or switched off. Plug it in again, then press Connect."_s,
+                       u"遥控器已被拔出或已关闭。请重新插好，然后点击“连接”。"_s,
+                       u"コントローラーが抜かれたか、電源が切れました。もう一度差し込んでから「接続」を押してください。"_s,
+                       u"Bộ điều khiển đã bị rút ra hoặc đã tắt. Hãy cắm lại rồi bấm Kết nối."_s}},
         {"est_s", {u"≈ %1초"_s, u"≈ %1 s"_s, u"≈ %1秒"_s, u"≈ %1秒"_s, u"≈ %1 giây"_s}},
         {"est_min_s", {u"≈ %1분 %2초"_s, u"≈ %1 min %2 s"_s, u"≈ %1分%2秒"_s, u"≈ %1分%2秒"_s, u"≈ %1 phút %2 giây"_s}},
         {"m_edit", {u"편집"_s, u"Edit"_s, u"编辑"_s, u"編集"_s, u"Sửa"_s}},
@@ -186,6 +186,25 @@ const TextRow port_rows[] = {
           u"Không có quyền mở %1. Hãy thêm người dùng vào nhóm thiết bị nối tiếp (dialout trên Debian/Ubuntu), "
           u"ví dụ sudo usermod -aG dialout $USER, rồi đăng xuất và đăng nhập lại."_s}},
 };
+
+// The log lines of the link (%1 the port, or the command that got no answer; the system's words follow them in
+// brackets) and the box shown when no web browser opens the maker's page (%1 its address).
+const TextRow link_rows[] = {
+        {"conn_failed", {u"%1 포트에 연결하지 못했습니다."_s, u"Could not connect to %1."_s, u"无法连接到 %1。"_s,
+                         u"%1 に接続できませんでした。"_s, u"Không kết nối được với %1."_s}},
+        {"conn_closed", {u"%1 포트와의 연결을 끊었습니다."_s, u"Disconnected from %1."_s, u"已断开与 %1 的连接。"_s,
+                         u"%1 との接続を切りました。"_s, u"Đã ngắt kết nối với %1."_s}},
+        {"no_answer", {u"조종기가 \"%1\" 명령에 제시간에 응답하지 않았습니다."_s,
+                       u"The controller did not answer \"%1\" in time."_s,
+                       u"遥控器没有及时回应“%1”。"_s,
+                       u"コントローラーが「%1」に時間内に応答しませんでした。"_s,
+                       u"Bộ điều khiển không trả lời lệnh \"%1\" kịp thời."_s}},
+        {"web_no_browser", {u"웹 브라우저를 열 수 없습니다. 다음 주소를 브라우저에 입력하십시오:\n%1"_s,
+                            u"No web browser could be opened. Type this address into a browser:\n%1"_s,
+                            u"无法打开网页浏览器。请在浏览器中输入以下地址：\n%1"_s,
+                            u"Web ブラウザーを開けませんでした。次のアドレスをブラウザーに入力してください:\n%1"_s,
+                            u"Không mở được trình duyệt web. Hãy nhập địa chỉ này vào trình duyệt:\n%1"_s}},
+};
 // clang-format on
 
 LanguageTable build_language_table() {
@@ -193,7 +212,7 @@ LanguageTable build_language_table() {
     const QStringList& codes = language_codes();
     for (const std::span<const TextRow> rows :
          {std::span<const TextRow>(panel_rows), std::span<const TextRow>(editor_rows),
-          std::span<const TextRow>(port_rows)}) {
+          std::span<const TextRow>(port_rows), std::span<const TextRow>(link_rows)}) {
         for (const TextRow& row : rows) {
             for (qsizetype i = 0; i < codes.size(); ++i)
                 table[codes[i]].insert(QString::fromLatin1(row.key), row.texts[i]);

@@ -65,6 +65,7 @@ void CommandListView::append_line(qsizetype row, const QString& line_desc) {
     }
     addItem(line_desc.isEmpty() ? que_line_text(next_number, *item)
                                 : QString::number(next_number) + u". "_s + line_desc);
+    scrollToItem(QListWidget::item(int(row)));
     ++next_number;
 }
 

@@ -15,6 +15,18 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Editable from the start: its line edit then follows it in the focus chain, before the buttons made after it,
+// and Shift+Tab goes from the buttons to the entry rather than from below them straight to it.
+QComboBox* make_port_entry(QWidget* parent) {
+    auto* entry = new QComboBox(parent);
+    entry->setEditable(true);
+    return entry;
+}
+
+} // namespace
+
 // The ports found, then the practice controller. The list shows each name with its description; choosing one
 // puts the bare name into the entry (an editable combo box takes the edit role's text).
 class PortListModel : public QAbstractListModel {
@@ -54,7 +66,7 @@ private:
 };
 
 ConnectionPanel::ConnectionPanel(const WindowFonts& fonts, PortLister port_lister, QWidget* parent)
-    : QGroupBox(parent), port_entry(new QComboBox(this)),
+    : QGroupBox(parent), port_entry(make_port_entry(this)),
       conn_btn(make_panel_button(this, u"conn_btn"_s, 0, 1, fonts.bold, u"lightblue"_s)),
       refresh_btn(make_panel_button(this, u"refresh_btn"_s, 0, 1, fonts.normal, {})),
       status_text_label(new QLabel(this)), practice_state_label(new QLabel(this)), port_lister(std::move(port_lister)),
@@ -69,7 +81,6 @@ ConnectionPanel::ConnectionPanel(const WindowFonts& fonts, PortLister port_liste
 
     port_entry->setObjectName(u"port_entry"_s);
     port_entry->setFont(fonts.normal);
-    port_entry->setEditable(true);
     port_entry->setModel(ports);
     // A port name is typed as it is: no proposals completed into it, no typed name added to the list.
     port_entry->setCompleter(nullptr);
@@ -77,8 +88,7 @@ ConnectionPanel::ConnectionPanel(const WindowFonts& fonts, PortLister port_liste
     port_entry->setMinimumContentsLength(12);
     port_entry->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     port_entry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // Enter after the typed name connects, as the button does.
-    connect(port_entry->lineEdit(), &QLineEdit::returnPressed, this, &ConnectionPanel::toggle_requested);
+    connect(port_entry->lineEdit(), &QLineEdit::returnPressed, this, &ConnectionPanel::connect_requested);
     connect(conn_btn, &QPushButton::clicked, this, &ConnectionPanel::toggle_requested);
     connect(refresh_btn, &QPushButton::clicked, this, &ConnectionPanel::refresh_requested);
     status_text_label->setObjectName(u"status_text_label"_s);

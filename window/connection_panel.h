@@ -45,6 +45,8 @@ public:
 
 signals:
     void toggle_requested();
+    // Enter in the port entry.
+    void connect_requested();
     void refresh_requested();
 
 protected:

@@ -125,10 +125,12 @@ void ControlPad::add_stick(QGroupBox* group, const QStringList& moves, const QSt
     grid->setContentsMargins(4, 4, 4, 4);
     grid->setSpacing(4);
     const int cells[4][2] = {{0, 1}, {1, 0}, {1, 2}, {2, 1}};
+    QList<QPushButton*> arrows;
     for (int i = 0; i < 4; ++i) {
         QPushButton* button = create_custom_button(group, moves[i], true, 0.5, {}, 11, fonts.small);
         btn_mapping.append({button, moves[i]});
         grid->addWidget(button, cells[i][0], cells[i][1]);
+        arrows.append(button);
     }
     const QFont centre_font(fonts.family, 8, QFont::Bold);
     QPushButton* centre = nullptr;
@@ -142,6 +144,9 @@ void ControlPad::add_stick(QGroupBox* group, const QStringList& moves, const QSt
     set_button_look(centre, centre_key == u"speed"_s ? u"#e3f2fd"_s : u"#fff9c4"_s, {}, u"raised"_s, 3);
     btn_mapping.append({centre, centre_key});
     grid->addWidget(centre, 1, 1);
+    // Tab reads the cross row by row: the centre between the left and the right arrow.
+    setTabOrder(arrows[1], centre);
+    setTabOrder(centre, arrows[2]);
 }
 
 void ControlPad::set_emergency_enabled(bool enabled) {

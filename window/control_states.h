@@ -5,6 +5,7 @@ struct ControlInputs {
     bool enabled = false; // what the caller asks for the command controls
     bool connected = false;
     bool coding_mode = false;
+    bool has_lines = true;      // the command list holds a command to run
     bool idle = true;           // no run in progress and no RC-mode command in flight
     bool run_enabled = false;   // the run button's state now (kept while not idle)
     bool clear_enabled = false; // the clear button's state now (kept while not idle)

@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,8 +18,11 @@ void Dialogs::show_warning(QWidget* parent, const QString& title, const QString&
     QMessageBox::warning(parent, title, text);
 }
 
+// Selectable, so that an address or a version can be copied from it.
 void Dialogs::show_information(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::information(parent, title, text);
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
 }
 
 QString Dialogs::ask_save_path(QWidget* parent, const QString& filter, const QString& default_suffix,
@@ -45,8 +49,8 @@ QString Dialogs::ask_open_path(QWidget* parent, const QString& filter) {
     return dialog.selectedFiles().constFirst();
 }
 
-void Dialogs::open_url(const QUrl& url) {
-    QDesktopServices::openUrl(url);
+bool Dialogs::open_url(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
 }
 
 Dialogs::UnsavedChoice Dialogs::ask_unsaved_changes(QWidget* parent, const QString& title, const QString& text,
@@ -79,12 +83,20 @@ bool Dialogs::ask_stop_and_close(QWidget* parent, const QString& title, const QS
     return box.clickedButton() == stop;
 }
 
-std::optional<QStringList> Dialogs::ask_values(QWidget* parent, const QString& title, const QList<ValueField>& fields,
-                                               const QString& ok, const QString& cancel) {
+std::optional<QStringList> Dialogs::ask_values(QWidget* parent, const QString& title, const QString& heading,
+                                               const QList<ValueField>& fields, const QString& ok,
+                                               const QString& cancel) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("value_editor"));
     dialog.setWindowTitle(title);
     auto* form = new QFormLayout(&dialog);
+    auto* heading_label = new QLabel(heading, &dialog);
+    heading_label->setObjectName(QStringLiteral("value_editor_heading"));
+    heading_label->setTextFormat(Qt::PlainText);
+    QFont bold = heading_label->font();
+    bold.setBold(true);
+    heading_label->setFont(bold);
+    form->addRow(heading_label);
     QList<QLineEdit*> entries;
     for (const ValueField& field : fields) {
         auto* entry = new QLineEdit(field.text, &dialog);

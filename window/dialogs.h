@@ -35,12 +35,13 @@ public:
     virtual void show_information(QWidget* parent, const QString& title, const QString& text);
 
     // The chosen path, or an empty string when the operator cancels. filter is like "Files (*.kdr)"; the save
-    // dialog proposes suggested_name when it is not empty.
+    // dialog proposes suggested_name when it is not empty: a file name, or a whole path, whose folder it opens.
     virtual QString ask_save_path(QWidget* parent, const QString& filter, const QString& default_suffix,
                                   const QString& suggested_name);
     virtual QString ask_open_path(QWidget* parent, const QString& filter);
 
-    virtual void open_url(const QUrl& url);
+    // False when no browser took the address.
+    virtual bool open_url(const QUrl& url);
 
     // Asks whether changes that are not saved should be saved first.
     virtual UnsavedChoice ask_unsaved_changes(QWidget* parent, const QString& title, const QString& text,
@@ -48,8 +49,9 @@ public:
     // Asks whether to stop the drone and close the window: true to stop and close, false to stay.
     virtual bool ask_stop_and_close(QWidget* parent, const QString& title, const QString& text,
                                     const QString& stop_and_close, const QString& cancel);
-    // A small editor of number fields: the fields' texts when the operator confirms, nothing when he cancels.
-    virtual std::optional<QStringList> ask_values(QWidget* parent, const QString& title,
+    // A small editor of number fields under a heading (what is edited, which a window title might cut): the
+    // fields' texts when the operator confirms, nothing when he cancels.
+    virtual std::optional<QStringList> ask_values(QWidget* parent, const QString& title, const QString& heading,
                                                   const QList<ValueField>& fields, const QString& ok,
                                                   const QString& cancel);
 };

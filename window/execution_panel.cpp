@@ -95,6 +95,7 @@ void ExecutionPanel::connect_list_view() {
     connect(que_listbox->delete_action, &QAction::triggered, this, &ExecutionPanel::delete_requested);
     connect(que_listbox, &CommandListView::delete_requested, this, &ExecutionPanel::delete_requested);
     connect(que_listbox, &CommandListView::rows_dropped, this, &ExecutionPanel::rows_dropped);
+    connect(que_listbox, &QListWidget::itemSelectionChanged, this, &ExecutionPanel::selection_changed);
 }
 
 QList<QAction*> ExecutionPanel::list_actions() const {
@@ -176,6 +177,10 @@ void ExecutionPanel::select_rows(const QList<int>& rows) {
 
 void ExecutionPanel::select_row(int row) {
     que_listbox->select_row(row);
+}
+
+void ExecutionPanel::set_edit_line_enabled(bool enabled) {
+    que_listbox->edit_line_action->setEnabled(enabled);
 }
 
 void ExecutionPanel::clear_selection() {

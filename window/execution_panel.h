@@ -46,6 +46,7 @@ public:
     void select_rows(const QList<int>& rows);
     void select_row(int row);
     void clear_selection();
+    void set_edit_line_enabled(bool enabled);
     // The list's own entries (move, edit, duplicate, delete), for the Edit menu.
     QList<QAction*> list_actions() const;
 
@@ -79,4 +80,5 @@ signals:
     void edit_line_requested();
     void duplicate_requested();
     void delete_requested();
+    void selection_changed();
 };

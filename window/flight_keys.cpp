@@ -14,11 +14,12 @@ const QList<FlightKey>& flight_keys() {
     return keys;
 }
 
+// A table, so that the buttons' names line up whatever the width of the keys' signs in the box's font.
 QString flight_keys_help(const TextTable& d) {
-    QStringList lines{d[u"keys_intro"_s]};
+    QString rows;
     for (const FlightKey& key : flight_keys())
-        lines.append(key.name + u"   "_s + d[key.button_key]);
-    lines.append(QString());
-    lines.append(d[u"keys_stop"_s]);
-    return lines.join(u'\n');
+        rows += u"<tr><td align=\"center\"><b>%1</b></td><td>%2</td></tr>"_s.arg(key.name.toHtmlEscaped(),
+                                                                                 d[key.button_key].toHtmlEscaped());
+    return u"<p>%1</p><table cellspacing=\"0\" cellpadding=\"3\">%2</table><p>%3</p>"_s.arg(
+        d[u"keys_intro"_s].toHtmlEscaped(), rows, d[u"keys_stop"_s].toHtmlEscaped());
 }

@@ -16,5 +16,6 @@ struct FlightKey {
 // H hovers.
 const QList<FlightKey>& flight_keys();
 
-// The keys and what they press, one per line, in the language of d; for Help.
+// The keys and what they press, in the language of d, as rich text: a table of two columns between the
+// introduction and the emergency stop's line; for Help.
 QString flight_keys_help(const TextTable& d);

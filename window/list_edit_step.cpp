@@ -9,6 +9,8 @@ void LiveListSteps::relabel(const TextTable& d) {
 
 QString StepName::text(const TextTable& d) const {
     const QString pattern = d.value(key, key);
+    if (!pattern.contains(u"%1"))
+        return pattern; // "Clear List" names nothing
     if (!item)
         return pattern.arg(subject);
     QueueItem shown = *item;

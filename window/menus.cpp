@@ -47,6 +47,8 @@ WindowMenus::WindowMenus(QMainWindow* root)
       web_action(add_entry(help_menu, u"Website"_s, u"web_action"_s)),
       version_action(add_entry(help_menu, u"Version Info"_s, u"version_action"_s)) {
     menu_bar->setObjectName(u"menu_bar"_s);
+    save_action->setShortcut(QKeySequence::Save);
+    load_action->setShortcut(QKeySequence::Open);
     connect(save_action, &QAction::triggered, this, &WindowMenus::save_requested);
     connect(load_action, &QAction::triggered, this, &WindowMenus::load_requested);
     recent_menu->setObjectName(u"recent_menu"_s);
@@ -132,4 +134,9 @@ void WindowMenus::show_recent_files(const QStringList& paths) {
 void WindowMenus::set_undo_enabled(bool undo_enabled, bool redo_enabled) {
     undo_action->setEnabled(undo_enabled);
     redo_action->setEnabled(redo_enabled);
+}
+
+void WindowMenus::set_loading_enabled(bool enabled) {
+    load_action->setEnabled(enabled);
+    recent_menu->menuAction()->setEnabled(enabled);
 }

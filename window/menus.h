@@ -25,6 +25,8 @@ public:
     // Names the steps that Undo and Redo would take ("Undo Delete 3. Land"); empty names give the plain words.
     void show_steps(const TextTable& d, const QString& undo_step, const QString& redo_step);
     void set_undo_enabled(bool undo_enabled, bool redo_enabled);
+    // Load and Open Recent.
+    void set_loading_enabled(bool enabled);
     // Lists the recent files in Open Recent, in the order given.
     void show_recent_files(const QStringList& paths);
 

@@ -68,6 +68,10 @@ ParameterPanel::ParameterPanel(const WindowFonts& fonts, QWidget* parent)
     grid->addWidget(time_slider, 1, 1);
     grid->addWidget(time_entry, 1, 2);
     grid->setColumnStretch(3, 1);
+    // Tab reads the rows: each slider, then its entry.
+    setTabOrder(power_slider, power_entry);
+    setTabOrder(power_entry, time_slider);
+    setTabOrder(time_slider, time_entry);
 
     connect(power_slider, &QSlider::valueChanged, this, [this] { sync_entry_from_slider(u"p"_s); });
     connect(time_slider, &QSlider::valueChanged, this, [this] { sync_entry_from_slider(u"t"_s); });

@@ -173,7 +173,9 @@ private slots:
 
         QTest::newRow("start") << QStringList{} << false << false << false;
         QTest::newRow("connected, RC") << QStringList{u"connect"_s} << true << false << false;
-        QTest::newRow("connected, Coding") << QStringList{u"connect"_s, u"coding"_s} << true << true << true;
+        QTest::newRow("connected, Coding") << QStringList{u"connect"_s, u"coding"_s, u"line"_s} << true << true << true;
+        QTest::newRow("connected, Coding, empty list")
+            << QStringList{u"connect"_s, u"coding"_s} << true << false << true;
         QTest::newRow("connected, back to RC")
             << QStringList{u"connect"_s, u"coding"_s, u"rc"_s} << true << false << false;
         QTest::newRow("disconnected in Coding")
@@ -192,6 +194,8 @@ private slots:
                 QVERIFY(h.connect_sim());
             else if (step == u"disconnect"_s)
                 h.click(u"conn_btn"_s);
+            else if (step == u"line"_s)
+                h.click(u"land_btn"_s);
             else
                 h.click(step == u"coding"_s ? u"mode_que_btn"_s : u"mode_inst_btn"_s);
         }
@@ -211,11 +215,46 @@ private slots:
         QCOMPARE(h.timer_text(), coding ? u"CODING MODE"_s : u"RC MODE"_s);
     }
 
+    // Run is enabled only while there is a list to run: it follows every change of the list while idle, and
+    // stays the stop button during a run.
+    void run_needs_a_list() {
+        ControllerHarness h;
+        QVERIFY(h.connect_sim());
+        h.click(u"mode_que_btn"_s);
+        QPushButton* run = h.button(u"run_que_btn"_s);
+        QVERIFY(!run->isEnabled());
+
+        h.click(u"takeoff_btn"_s);
+        QVERIFY(run->isEnabled());
+        h.click(u"clear_que_btn"_s);
+        QVERIFY(!run->isEnabled());
+        h.controller->undo();
+        QVERIFY(run->isEnabled());
+        h.list_view()->selectAll();
+        h.controller->delete_que_item();
+        QVERIFY(!run->isEnabled());
+        h.controller->undo();
+        h.click(u"mode_inst_btn"_s);
+        QVERIFY(!run->isEnabled());
+        h.click(u"mode_que_btn"_s);
+        QVERIFY(run->isEnabled());
+
+        h.click(u"run_que_btn"_s);
+        QVERIFY(h.controller->session().run_in_progress());
+        QVERIFY(run->isEnabled());
+        h.click(u"run_que_btn"_s); // stop
+        QVERIFY(h.wait_until_idle());
+        QVERIFY(run->isEnabled());
+    }
+
     // While an RC-mode command is in flight the run and clear buttons keep the state of the last idle
     // moment; its end applies the rule again.
     void switching_mode_during_a_command_leaves_run_and_clear_alone() {
         ControllerHarness h;
         QVERIFY(h.connect_sim());
+        h.click(u"mode_que_btn"_s);
+        h.click(u"land_btn"_s); // a list to run
+        h.click(u"mode_inst_btn"_s);
         h.enter(u"time_entry"_s, u"10000"_s);
         h.click(u"hover_btn"_s);
 

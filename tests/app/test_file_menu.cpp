@@ -1,23 +1,28 @@
 #include "tests/support/controller_harness.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/modal_answerer.h"
+#include "tests/support/window_keys.h"
 
 #include "i18n/language_table.h"
 #include "window/activity_log_view.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -503,8 +508,15 @@ private slots:
         QVERIFY(write_file(other, file_of(command("land", "1.5", "Land"))));
         h.sim->queue_reply(SimReply::line(QStringLiteral("instruction good!"), std::chrono::milliseconds(200)));
 
+        auto* load = h.widget<QAction>(QStringLiteral("load_action"));
+        QAction* recent = h.widget<QMenu>(QStringLiteral("recent_menu"))->menuAction();
+        QVERIFY(load->isEnabled());
+        QVERIFY(recent->isEnabled());
+
         h.click(QStringLiteral("run_que_btn"));
         QVERIFY(h.controller->session().run_in_progress());
+        QVERIFY(!load->isEnabled()); // shown as what it is: nothing to do now
+        QVERIFY(!recent->isEnabled());
         load_from(h, other);
         QVERIFY(h.dialogs->file_filters.isEmpty()); // no dialog
         const QString during = path(QStringLiteral("during-run.kdr"));
@@ -515,9 +527,87 @@ private slots:
                  file_of(command("takeoff", "7.0", "Takeoff") + command("up 120 1000", "1.0", "Up")));
         QVERIFY(h.log_text().contains(saved_prefix + QStringLiteral("during-run.kdr")));
         QVERIFY(h.wait_until_idle());
+        QVERIFY(load->isEnabled());
+        QVERIFY(recent->isEnabled());
         QVERIFY(h.dialogs->boxes.isEmpty());
         QCOMPARE(h.list_lines(), QStringList({QStringLiteral("1. Takeoff"), QStringLiteral("2. Up (120, 1000ms)")}));
         QCOMPARE(h.sim->received(), QStringList({QStringLiteral("takeoff"), QStringLiteral("up 120 1000")}));
+    }
+
+    // Ctrl+S and Ctrl+O open Save and Load wherever the focus is in the window, and the menu shows them. Once the
+    // title names a file, saved or loaded, Save proposes that file in its folder: saving again is Enter.
+    void ctrl_s_saves_and_ctrl_o_loads_data() {
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("list") << QStringLiteral("que_listbox");
+        QTest::newRow("port entry") << QStringLiteral("port_entry");
+        QTest::newRow("log") << QStringLiteral("log_display");
+    }
+    void ctrl_s_saves_and_ctrl_o_loads() {
+        QFETCH(QString, focused);
+        ControllerHarness h;
+        QCOMPARE(h.widget<QAction>(QStringLiteral("save_action"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+        QCOMPARE(h.widget<QAction>(QStringLiteral("load_action"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        const QString lesson = path(QStringLiteral("lesson-%1.kdr").arg(focused.left(3)));
+        QVERIFY(write_file(lesson, file_of(command("takeoff", "7.0", "Takeoff") + command("land", "1.5", "Land"))));
+        QWidget* target = h.widget(focused);
+        focus(h.window.get(), target);
+
+        h.dialogs->next_open_path = lesson;
+        press(h.window.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(h.dialogs->file_filters, QStringList{file_filter});
+        QCOMPARE(h.list_lines(), QStringList({QStringLiteral("1. Takeoff"), QStringLiteral("2. Land")}));
+
+        QFile::remove(lesson);
+        target->setFocus();
+        h.dialogs->next_save_path = lesson;
+        press(h.window.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(h.dialogs->file_filters, QStringList({file_filter, file_filter}));
+        QCOMPARE(h.dialogs->suggested_name, QFileInfo(lesson).absoluteFilePath());
+        QVERIFY(QFile::exists(lesson));
+        QVERIFY(h.dialogs->boxes.isEmpty());
+    }
+
+    // The real save dialog opens in the folder of the file the title names, with its name filled in: Enter and
+    // the dialog's own question whether to replace it save over it.
+    void the_real_save_dialog_proposes_the_titled_file() {
+        ControllerOptions options = ControllerHarness::fast_options();
+        options.dialogs = std::make_shared<Dialogs>();
+        ControllerHarness h(options);
+        start_coding(h);
+        QTemporaryDir place;
+        QVERIFY(place.isValid());
+        const QString lesson = place.filePath(QStringLiteral("lesson.kdr"));
+        QVERIFY(write_file(lesson, file_of(command("takeoff", "7.0", "Takeoff"))));
+        h.controller->open_list_file(lesson);
+        h.click(QStringLiteral("land_btn"));
+
+        QString folder, name;
+        bool asked_to_replace = false;
+        ModalAnswerer answers({[&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            folder = dialog->directory().absolutePath();
+            auto* name_edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name_edit);
+            name = name_edit->text();
+            // The question opens inside the key press; this answerer's own poll waits until the press returns.
+            QTimer replace;
+            QObject::connect(&replace, &QTimer::timeout, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    asked_to_replace = true;
+                    box->button(QMessageBox::Yes)->click();
+                }
+            });
+            replace.start(10);
+            QTest::keyClick(name_edit, Qt::Key_Return);
+        }});
+        trigger(h, "save_action");
+
+        QCOMPARE(answers.answered, 1);
+        QCOMPARE(folder, QDir(place.path()).absolutePath());
+        QCOMPARE(name, QStringLiteral("lesson.kdr"));
+        QVERIFY(asked_to_replace);
+        QCOMPARE(read_file(lesson), file_of(command("takeoff", "7.0", "Takeoff") + command("land", "1.5", "Land")));
     }
 
     // The program's own dialogs, answered headless: the real warning box of an empty list, the real save dialog

@@ -8,6 +8,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 using namespace Qt::StringLiterals;
 
@@ -43,6 +47,32 @@ const QList<QPair<QString, QString>> button_keys = {
     {u"up_btn"_s, u"W"_s},      {u"down_btn"_s, u"S"_s}, {u"ccw_btn"_s, u"A"_s},   {u"cw_btn"_s, u"D"_s},
     {u"takeoff_btn"_s, u"T"_s}, {u"land_btn"_s, u"L"_s}, {u"hover_btn"_s, u"H"_s},
 };
+
+// The Help box as the operator reads it: its paragraphs, and each row of its table of keys with the two cells
+// three blanks apart ("↑   Forward"); columns gets the table's number of columns.
+QStringList read_as_lines(const QString& rich_text, int* columns) {
+    QTextDocument document;
+    document.setHtml(rich_text);
+    QStringList lines;
+    for (auto it = document.rootFrame()->begin(); !it.atEnd(); ++it) {
+        if (auto* table = qobject_cast<QTextTable*>(it.currentFrame())) {
+            *columns = table->columns();
+            for (int row = 0; row < table->rows(); ++row) {
+                QStringList cells;
+                for (int column = 0; column < table->columns(); ++column) {
+                    const QTextTableCell cell = table->cellAt(row, column);
+                    QTextCursor cursor = cell.firstCursorPosition();
+                    cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                    cells.append(cursor.selectedText());
+                }
+                lines.append(cells.join(u"   "_s));
+            }
+        } else if (it.currentBlock().isValid()) {
+            lines.append(it.currentBlock().text());
+        }
+    }
+    return lines;
+}
 
 } // namespace
 
@@ -112,8 +142,8 @@ private slots:
         // The arrows set the value of a slider with the focus.
         QTest::newRow("time slider, →") << u"rc"_s << u"time_slider"_s << Qt::Key_Right << Qt::KeyboardModifiers()
                                         << none;
-        QTest::newRow("Ctrl+S") << u"rc"_s << u"conn_btn"_s << Qt::Key_S << Qt::KeyboardModifiers(Qt::ControlModifier)
-                                << none;
+        QTest::newRow("Ctrl+W") << u"rc"_s << u"conn_btn"_s << Qt::Key_W << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                << none; // Ctrl+S is Save
         QTest::newRow("Shift+T") << u"rc"_s << u"conn_btn"_s << Qt::Key_T << Qt::KeyboardModifiers(Qt::ShiftModifier)
                                  << none;
         QTest::newRow("Alt+L") << u"rc"_s << u"conn_btn"_s << Qt::Key_L << Qt::KeyboardModifiers(Qt::AltModifier)
@@ -328,7 +358,11 @@ private slots:
         QCOMPARE(h.dialogs->boxes.size(), 1);
         QCOMPARE(h.dialogs->boxes[0].kind, u"information"_s);
         QCOMPARE(h.dialogs->boxes[0].title, help_title);
-        const QStringList shown = h.dialogs->boxes[0].text.split(u'\n');
+        // The keys and the buttons' names stand in the two columns of a table, so that they line up.
+        QVERIFY(Qt::mightBeRichText(h.dialogs->boxes[0].text));
+        int columns = 0;
+        const QStringList shown = read_as_lines(h.dialogs->boxes[0].text, &columns);
+        QCOMPARE(columns, 2);
         for (const QString& line : help_lines)
             QVERIFY2(shown.contains(line), qPrintable(line));
         for (const auto& [button, key] : button_keys)

@@ -137,13 +137,15 @@ private slots:
         QCOMPARE(queued_commands(*h), (QStringList{u"takeoff"_s, u"INTERNAL_DELAY"_s}));
         QCOMPARE(h->que_count(), 3);
 
-        // The redraw dropped the selection: deleting again removes nothing.
-        QVERIFY(selected_lines(*h).isEmpty());
+        // The line that followed is selected, so that deleting can go on; without a line after it the last one is.
+        QCOMPARE(selected_lines(*h), QList<int>{1});
         h->controller->delete_que_item();
-        QCOMPARE(h->list_lines().size(), 2);
+        QCOMPARE(h->list_lines(), QStringList{u"1. Takeoff"_s});
+        QCOMPARE(selected_lines(*h), QList<int>{0});
 
+        h->list_view()->clearSelection();
         h->click(u"land_btn"_s);
-        QCOMPARE(h->list_lines().last(), u"3. Land"_s);
+        QCOMPARE(h->list_lines().last(), u"2. Land"_s);
     }
 
     void a_relabelling_pass_rewrites_the_descriptions_data() {

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -107,6 +109,9 @@ private:
     }
 
 private slots:
+    // A step's name that names nothing ("Clear List") must not ask for what it would name.
+    void init() { QTest::failOnWarning(QRegularExpression(u"QString::arg"_s)); }
+
     void keys_move_the_selected_line() {
         auto h = coding_harness();
         QVERIFY(h);
@@ -213,16 +218,23 @@ private slots:
         QVERIFY(h);
         press_four(*h);
         focus_list(*h);
+        auto* edit_values = h->widget<QAction>(u"edit_line_action"_s);
+        QVERIFY(!edit_values->isEnabled()); // no line selected
         click_line(*h, 0); // takeoff has no values
+        QVERIFY(!edit_values->isEnabled());
         h->dialogs->next_values = QStringList{u"300"_s};
         press(*h, Qt::Key_F2);
         QVERIFY(h->dialogs->asked_values.isEmpty());
 
         click_line(*h, 1);
+        QVERIFY(edit_values->isEnabled());
         h->dialogs->next_values.reset(); // cancel
         const int steps = h->controller->list_steps().count();
-        h->widget<QAction>(u"edit_line_action"_s)->trigger();
+        edit_values->trigger();
         QCOMPARE(h->dialogs->asked_values.size(), 1);
+        // The line stands in the editor itself, which shows it whole; the title only says what the editor is.
+        QCOMPARE(h->dialogs->value_editors.constFirst().title, u"Edit Line"_s);
+        QCOMPARE(h->dialogs->value_editors.constFirst().text, u"2. Up (120, 1000ms)"_s);
         QCOMPARE(commands_of(*h).at(1), u"up 120 1000"_s);
         QCOMPARE(h->controller->list_steps().count(), steps);
     }
@@ -306,6 +318,58 @@ private slots:
         QTest::keySequence(h->window->windowHandle(), QKeySequence::Redo);
         QCOMPARE(h->controller->command_list().items(), after);
         QCOMPARE(undo_text(*h), undo);
+    }
+
+    // After a delete the line that followed the deleted ones is selected (the last line when they were at the
+    // end), so Delete can go on; undo and redo select as the change did.
+    void delete_selects_the_next_line_data() {
+        QTest::addColumn<QList<int>>("deleted");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<int>("selected"); // -1: none
+        QTest::newRow("first") << QList<int>{0} << QStringList{u"Up"_s, u"Hovering"_s, u"Land"_s} << 0;
+        QTest::newRow("middle") << QList<int>{1} << QStringList{u"Takeoff"_s, u"Hovering"_s, u"Land"_s} << 1;
+        QTest::newRow("last") << QList<int>{3} << QStringList{u"Takeoff"_s, u"Up"_s, u"Hovering"_s} << 2;
+        QTest::newRow("two in the middle") << QList<int>{1, 2} << QStringList{u"Takeoff"_s, u"Land"_s} << 1;
+        QTest::newRow("apart") << QList<int>{0, 2} << QStringList{u"Up"_s, u"Land"_s} << 1;
+        QTest::newRow("all") << QList<int>{0, 1, 2, 3} << QStringList{} << -1;
+    }
+    void delete_selects_the_next_line() {
+        QFETCH(QList<int>, deleted);
+        QFETCH(QStringList, left);
+        QFETCH(int, selected);
+        auto h = coding_harness();
+        QVERIFY(h);
+        press_four(*h);
+        focus_list(*h);
+        click_line(*h, deleted.constFirst());
+        for (const int row : deleted.mid(1))
+            click_line(*h, row, Qt::ControlModifier);
+
+        press(*h, Qt::Key_Delete);
+
+        QStringList descs;
+        for (const QueueItem& item : h->controller->command_list().items())
+            descs.append(item.desc);
+        QCOMPARE(descs, left);
+        const QList<int> expected = selected < 0 ? QList<int>{} : QList<int>{selected};
+        QCOMPARE(h->list_view()->selected_rows(), expected);
+        QCOMPARE(QApplication::focusWidget(), list_box(*h));
+        h->controller->undo();
+        h->controller->redo();
+        QCOMPARE(h->list_view()->selected_rows(), expected);
+    }
+
+    // A line added at the end comes into view, however long the list has grown.
+    void a_new_line_comes_into_view() {
+        auto h = coding_harness();
+        QVERIFY(h);
+        QListWidget* list = list_box(*h);
+        for (int i = 0; i < 60; ++i) {
+            h->click(i % 2 ? u"up_btn"_s : u"down_btn"_s);
+            const QRect shown = list->visualItemRect(list->item(list->count() - 1));
+            QVERIFY2(list->viewport()->rect().contains(shown), qPrintable(QString::number(i)));
+        }
+        QVERIFY(list->verticalScrollBar()->value() > 0);
     }
 
     void undo_goes_back_over_the_newest_steps_only() {

@@ -138,6 +138,30 @@ private slots:
         QVERIFY(h.log_lines().isEmpty());
     }
 
+    // Without a browser to take it, the address stands in a box, in the language in use, to be typed elsewhere.
+    void without_a_browser_the_website_entry_shows_the_address_data() {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("English") << QStringLiteral("EN");
+        QTest::newRow("Korean") << QStringLiteral("KO");
+    }
+    void without_a_browser_the_website_entry_shows_the_address() {
+        QFETCH(QString, code);
+        ControllerHarness h;
+        trigger(h, QStringLiteral("lang_") + code.toLower());
+        h.dialogs->browser_opens = false;
+        trigger(h, QStringLiteral("web_action"));
+
+        QCOMPARE(h.dialogs->opened_urls, QList<QUrl>{QUrl(DroneController::maker_web_address)});
+        QCOMPARE(h.dialogs->boxes.size(), 1);
+        const RecordingDialogs::Box& box = h.dialogs->boxes[0];
+        const TextTable& d = language_table()[code];
+        QCOMPARE(box.kind, QStringLiteral("information"));
+        QCOMPARE(box.title, d[QStringLiteral("m_web")]);
+        QCOMPARE(box.text, d[QStringLiteral("web_no_browser")].arg(DroneController::maker_web_address));
+        QVERIFY(box.text.endsWith(QStringLiteral("\n") + DroneController::maker_web_address));
+        QVERIFY(h.log_lines().isEmpty());
+    }
+
     void the_website_entry_opens_the_makers_page() {
         ControllerHarness h;
         trigger(h, QStringLiteral("web_action"));

@@ -1,11 +1,14 @@
 #include "tests/support/controller_harness.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/window_keys.h"
 
 #include "i18n/language_table.h"
 #include "link/serial_link.h"
 
 #include <QTest>
 
+#include <cerrno>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,8 +178,34 @@ private slots:
         QVERIFY(h.wait_until_idle());
     }
 
-    // A port refused for lack of permission gets a log line on how to get access, in the language in use; a
-    // busy or missing port gets the box alone.
+    // Enter in the port entry connects as the button does: to the practice controller typed there, and not again
+    // once connected. Keys reach the window as the window system delivers them.
+    void enter_in_the_port_entry_connects_data() {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::newRow("Return") << Qt::Key_Return;
+        QTest::newRow("Enter") << Qt::Key_Enter;
+    }
+    void enter_in_the_port_entry_connects() {
+        QFETCH(Qt::Key, key);
+        Ports ports;
+        ControllerHarness h(options_with(ports));
+        focus(h.window.get(), h.port_entry());
+        h.port_entry()->clearEditText();
+        for (const char letter : std::string_view("simulator"))
+            QTest::keyClick(h.window->windowHandle(), letter);
+        QCOMPARE(h.port_entry_text(), u"simulator"_s);
+
+        press(h.window.get(), key);
+
+        QVERIFY(h.controller->is_connected());
+        QVERIFY(h.controller->session().is_practice());
+        QCOMPARE(h.button(u"conn_btn"_s)->text(), u"Disconnect"_s);
+        QVERIFY(!h.port_entry()->isEnabled());
+        QVERIFY(h.dialogs->boxes.isEmpty());
+    }
+
+    // A failed connect leaves one log line in the language in use, the system's reason in brackets after it: a
+    // port refused for lack of permission says how to get access, a busy or missing one that it failed.
     void a_refused_port_says_how_to_get_access_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("code");
@@ -186,10 +215,11 @@ private slots:
                                                           {u"zh_CN"_s, u"ZH"_s},
                                                           {u"ja_JP"_s, u"JA"_s},
                                                           {u"vi_VN"_s, u"VI"_s}};
-        for (const auto& [locale, code] : languages)
+        for (const auto& [locale, code] : languages) {
             QTest::addRow("refused, %s", qPrintable(code)) << locale << code << u"refused"_s;
+            QTest::addRow("missing, %s", qPrintable(code)) << locale << code << u"missing"_s;
+        }
         QTest::newRow("busy") << u"en_US"_s << u"EN"_s << u"busy"_s;
-        QTest::newRow("missing") << u"en_US"_s << u"EN"_s << u"missing"_s;
     }
     void a_refused_port_says_how_to_get_access() {
         QFETCH(QString, locale);
@@ -219,9 +249,16 @@ private slots:
         QVERIFY(!h.controller->is_connected());
         QCOMPARE(h.dialogs->boxes.size(), 1);
         QCOMPARE(h.dialogs->boxes[0].text, u"Connect Failed"_s);
-        const QStringList expected =
-            port == u"refused" ? QStringList{language_table()[code][u"port_permission"_s].arg(name)} : QStringList{};
-        QCOMPARE(h.log_messages(), expected);
+        const QString words =
+            language_table()[code][port == u"refused" ? u"port_permission"_s : u"conn_failed"_s].arg(name);
+        QCOMPARE(h.log_messages().size(), 1);
+        const QString line = h.log_messages().constFirst();
+        QVERIFY2(line.startsWith(words + u" ("_s) && line.endsWith(u')'), qPrintable(line));
+        const QString reason = line.mid(words.size() + 2).chopped(1);
+        if (port == u"busy")
+            QVERIFY(!reason.isEmpty());
+        else
+            QCOMPARE(reason, qt_error_string(port == u"missing" ? ENOENT : EACCES));
     }
 };
 

@@ -176,9 +176,10 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QByteArray>("answer"); // empty: the controller stays silent
         QTest::addColumn<bool>("error_box");
-        QTest::addColumn<QString>("rx_line");
+        QTest::addColumn<QString>("rx_line"); // the line after TX: the answer, or that none came
 
-        QTest::newRow("silent controller") << u"up_btn"_s << QByteArray() << true << QString();
+        QTest::newRow("silent controller")
+            << u"up_btn"_s << QByteArray() << true << u"The controller did not answer \"up 120 1000\" in time."_s;
         QTest::newRow("wrong answer") << u"takeoff_btn"_s << QByteArray("instruction bad\r\n") << true
                                       << u"RX: instruction bad"_s;
         QTest::newRow("battery report") << u"battery_btn"_s << QByteArray("87\r\n") << false << u"RX: 87"_s;
@@ -325,6 +326,7 @@ private slots:
         QVERIFY(h.wait_until_idle());
         QCOMPARE(h.dialogs->boxes.size(), 1);
         QVERIFY(!h.log_text().contains(u"RX: "_s));
+        QCOMPARE(messages_after_connect(h).constLast(), u"The controller did not answer \"start\" in time."_s);
 
         QVERIFY(pty.write_master("instruction good!\r\n")); // too late for "start"
         wait_out_press_gate(since_press);
@@ -333,13 +335,13 @@ private slots:
         QCOMPARE(pty.read_master_until("\r", 5000), QByteArray("headless\r"));
         QVERIFY(pty.write_master("not yet\r\n")); // the answer to "headless"
         QVERIFY(h.wait_until_idle());
-        QCOMPARE(messages_after_connect(h).mid(1), (QStringList{u"TX: headless"_s, u"RX: instruction good!"_s}));
+        QCOMPARE(messages_after_connect(h).mid(2), (QStringList{u"TX: headless"_s, u"RX: instruction good!"_s}));
         QCOMPARE(h.dialogs->boxes.size(), 1);
 
         wait_out_press_gate(since_press);
         h.click(u"gyro_btn"_s);
         QVERIFY(h.wait_until_idle());
-        QCOMPARE(messages_after_connect(h).mid(3), (QStringList{u"TX: gyroreset"_s, u"RX: not yet"_s}));
+        QCOMPARE(messages_after_connect(h).mid(4), (QStringList{u"TX: gyroreset"_s, u"RX: not yet"_s}));
         QCOMPARE(h.dialogs->boxes.size(), 2);
     }
 

@@ -559,10 +559,8 @@ private slots:
             set_time(h, 1000);
             h.click(u"land_btn"_s);
             h.click(u"conn_btn"_s);
-            QVERIFY(!h.button(u"run_que_btn"_s)->isEnabled());
-        } else {
-            QVERIFY(h.button(u"run_que_btn"_s)->isEnabled());
         }
+        QVERIFY(!h.button(u"run_que_btn"_s)->isEnabled()); // with nothing to run, not even offered
         RunObserver seen(h);
         h.click(u"run_que_btn"_s);
         h.controller->start_queue_execution();

@@ -209,7 +209,9 @@ private slots:
         QCOMPARE(h.dialogs->boxes[0].text, QStringLiteral("Connect Failed"));
         QCOMPARE(h.widget<QLabel>(QStringLiteral("status_text_label"))->text(), QStringLiteral("Waiting"));
         QCOMPARE(h.button(QStringLiteral("conn_btn"))->text(), QStringLiteral("Connect"));
-        QVERIFY(h.log_lines().isEmpty());
+        QCOMPARE(h.log_messages().size(), 1);
+        QVERIFY(h.log_messages().constFirst().startsWith(
+            QStringLiteral("Could not connect to /dev/keldro-no-such-device. (")));
     }
 
     void refresh_keeps_the_entry_while_connected() {

@@ -52,18 +52,20 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
     const QStringList port_keys{u"pr_port"_s,      u"pr_connected"_s, u"pr_state"_s,  u"pr_motors_off"_s,
                                 u"pr_motors_on"_s, u"pr_hovering"_s,  u"pr_moving"_s, u"port_permission"_s};
     const QStringList closing_keys{u"cl_flying"_s, u"cl_stop_close"_s};
+    const QStringList link_keys{u"conn_failed"_s, u"conn_closed"_s, u"no_answer"_s, u"web_no_browser"_s};
     // The undo steps' names and the texts around them hold the line, the count or the file name once; the
     // tooltip names its key once and the log's line its file once.
     const QStringList subject_keys{
-        u"m_undo_step"_s, u"m_redo_step"_s,  u"ed_add"_s,    u"ed_delete"_s,    u"ed_delete_many"_s,
-        u"ed_move"_s,     u"ed_move_many"_s, u"ed_edit"_s,   u"ed_duplicate"_s, u"ed_duplicate_many"_s,
-        u"ed_load"_s,     u"key_tip"_s,      u"log_saved"_s,
+        u"m_undo_step"_s, u"m_redo_step"_s,    u"ed_add"_s,    u"ed_delete"_s,    u"ed_delete_many"_s,
+        u"ed_move"_s,     u"ed_move_many"_s,   u"ed_edit"_s,   u"ed_duplicate"_s, u"ed_duplicate_many"_s,
+        u"ed_load"_s,     u"key_tip"_s,        u"log_saved"_s, u"conn_failed"_s,  u"conn_closed"_s,
+        u"no_answer"_s,   u"web_no_browser"_s,
     };
     for (const QString& key : keys)
         QVERIFY2(is_panel_text_key(key), qPrintable(key));
-    for (const QString& key : editor_keys + port_keys + closing_keys)
+    for (const QString& key : editor_keys + port_keys + closing_keys + link_keys)
         QVERIFY2(!is_panel_text_key(key), qPrintable(key));
-    QStringList expected_keys = keys + editor_keys + port_keys + closing_keys;
+    QStringList expected_keys = keys + editor_keys + port_keys + closing_keys + link_keys;
     expected_keys.sort();
 
     const LanguageTable& table = language_table();
@@ -109,9 +111,12 @@ void TestLanguageTable::texts_are_exact_data() {
     QTest::newRow("VI stop_que") << u"VI"_s << u"stop_que"_s << u"■ DỪNG ■"_s;
     QTest::newRow("VI bind") << u"VI"_s << u"bind"_s << u"Drone"_s;
     QTest::newRow("KO conn_lost") << u"KO"_s << u"conn_lost"_s
-                                  << u"조종기 연결이 끊어졌습니다. 케이블을 확인하십시오."_s;
+                                  << u"조종기가 뽑혔거나 꺼졌습니다. 다시 꽂은 뒤 연결 버튼을 누르십시오."_s;
     QTest::newRow("EN conn_lost") << u"EN"_s << u"conn_lost"_s
-                                  << u"The controller was disconnected. Check the cable."_s;
+                                  << u"The controller was unplugged or switched off. Plug it in again, then press "
+                                     u"Connect."_s;
+    QTest::newRow("EN conn_failed") << u"EN"_s << u"conn_failed"_s << u"Could not connect to %1."_s;
+    QTest::newRow("EN no_answer") << u"EN"_s << u"no_answer"_s << u"The controller did not answer \"%1\" in time."_s;
     QTest::newRow("EN pr_port") << u"EN"_s << u"pr_port"_s << u"Practice controller (no drone)"_s;
     QTest::newRow("EN port_permission")
         << u"EN"_s << u"port_permission"_s

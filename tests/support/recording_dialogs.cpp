@@ -33,8 +33,9 @@ QString RecordingDialogs::ask_open_path(QWidget*, const QString& filter) {
     return next_open_path;
 }
 
-void RecordingDialogs::open_url(const QUrl& url) {
+bool RecordingDialogs::open_url(const QUrl& url) {
     opened_urls.append(url);
+    return browser_opens;
 }
 
 Dialogs::UnsavedChoice RecordingDialogs::ask_unsaved_changes(QWidget*, const QString& title, const QString& text,
@@ -44,9 +45,11 @@ Dialogs::UnsavedChoice RecordingDialogs::ask_unsaved_changes(QWidget*, const QSt
     return next_unsaved_choice;
 }
 
-std::optional<QStringList> RecordingDialogs::ask_values(QWidget*, const QString&, const QList<ValueField>& fields,
-                                                        const QString&, const QString&) {
+std::optional<QStringList> RecordingDialogs::ask_values(QWidget*, const QString& title, const QString& heading,
+                                                        const QList<ValueField>& fields, const QString&,
+                                                        const QString&) {
     asked_values.append(fields);
+    value_editors.append({QStringLiteral("values"), title, heading});
     return next_values;
 }
 

@@ -23,11 +23,12 @@ public:
     QString ask_save_path(QWidget* parent, const QString& filter, const QString& default_suffix,
                           const QString& suggested_name) override;
     QString ask_open_path(QWidget* parent, const QString& filter) override;
-    void open_url(const QUrl& url) override;
+    bool open_url(const QUrl& url) override;
     UnsavedChoice ask_unsaved_changes(QWidget* parent, const QString& title, const QString& text,
                                       const Answers& answers) override;
-    std::optional<QStringList> ask_values(QWidget* parent, const QString& title, const QList<ValueField>& fields,
-                                          const QString& ok, const QString& cancel) override;
+    std::optional<QStringList> ask_values(QWidget* parent, const QString& title, const QString& heading,
+                                          const QList<ValueField>& fields, const QString& ok,
+                                          const QString& cancel) override;
     bool ask_stop_and_close(QWidget* parent, const QString& title, const QString& text, const QString& stop_and_close,
                             const QString& cancel) override;
 
@@ -38,14 +39,17 @@ public:
     QString next_save_path;   // what the next save dialog answers ("" = cancel)
     QString next_open_path;   // what the next open dialog answers ("" = cancel)
     QList<QUrl> opened_urls;
+    bool browser_opens = true; // whether a browser takes the addresses handed to it
     // The unsaved-changes question: what it answers (by default the changes are dropped, as before the question
     // was asked), and the text and buttons of every question asked.
     UnsavedChoice next_unsaved_choice = UnsavedChoice::discard;
     QList<Box> unsaved_questions;
     Answers unsaved_answers;
-    // What the next value editor answers (nothing = cancel), and the fields of every editor opened.
+    // What the next value editor answers (nothing = cancel), and the fields, title and heading of every editor
+    // opened.
     std::optional<QStringList> next_values;
     QList<QList<ValueField>> asked_values;
+    QList<Box> value_editors; // kind "values"
 
     // The question on closing while the drone is under way: what it answers (stop and close, by default), and
     // the text and the two buttons' words of every question asked.

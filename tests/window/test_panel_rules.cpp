@@ -110,26 +110,30 @@ void TestPanelRules::control_states_when_idle_data() {
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("connected");
     QTest::addColumn<bool>("coding_mode");
+    QTest::addColumn<bool>("lines"); // the list holds commands
     QTest::addColumn<bool>("run");
     QTest::addColumn<bool>("clear");
 
-    QTest::newRow("start") << false << false << false << false << false;
-    QTest::newRow("connected, RC mode") << true << true << false << false << false;
-    QTest::newRow("connected, Coding mode") << true << true << true << true << true;
-    QTest::newRow("not connected, Coding mode") << false << false << true << false << true;
-    QTest::newRow("not connected, RC mode") << false << false << false << false << false;
-    QTest::newRow("command ended after a disconnect") << true << false << true << false << true;
+    QTest::newRow("start") << false << false << false << true << false << false;
+    QTest::newRow("connected, RC mode") << true << true << false << true << false << false;
+    QTest::newRow("connected, Coding mode") << true << true << true << true << true << true;
+    QTest::newRow("connected, Coding mode, empty list") << true << true << true << false << false << true;
+    QTest::newRow("not connected, Coding mode") << false << false << true << true << false << true;
+    QTest::newRow("not connected, RC mode") << false << false << false << true << false << false;
+    QTest::newRow("command ended after a disconnect") << true << false << true << true << false << true;
 }
 
 void TestPanelRules::control_states_when_idle() {
     QFETCH(bool, enabled);
     QFETCH(bool, connected);
     QFETCH(bool, coding_mode);
+    QFETCH(bool, lines);
 
     for (const bool before : {false, true}) {
         const ControlStates states = control_states({.enabled = enabled,
                                                      .connected = connected,
                                                      .coding_mode = coding_mode,
+                                                     .has_lines = lines,
                                                      .idle = true,
                                                      .run_enabled = before,
                                                      .clear_enabled = before});
@@ -166,6 +170,7 @@ void TestPanelRules::control_states_keep_run_and_clear_while_busy() {
     const ControlStates states = control_states({.enabled = enabled,
                                                  .connected = connected,
                                                  .coding_mode = coding_mode,
+                                                 .has_lines = false, // nor does the list matter
                                                  .idle = false,
                                                  .run_enabled = run_before,
                                                  .clear_enabled = clear_before});

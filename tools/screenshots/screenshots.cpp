@@ -59,7 +59,7 @@ public:
     }
     QString ask_save_path(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString ask_open_path(QWidget*, const QString&) override { return {}; }
-    void open_url(const QUrl&) override {}
+    bool open_url(const QUrl&) override { return true; }
 
     struct Box {
         QMessageBox::Icon icon = QMessageBox::NoIcon;
