@@ -4,7 +4,7 @@
 #include "coding/command_list.h"
 #include "commands/composition.h"
 #include "commands/entry_number.h"
-#include "flight/drone_motion.h"
+#include "commands/drone_motion.h"
 #include "flight/flight_session.h"
 #include "window/dialogs.h"
 #include "window/execution_panel.h"

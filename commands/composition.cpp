@@ -1,6 +1,6 @@
 #include "commands/composition.h"
 
-#include "coding/queue_item.h"
+#include "commands/queue_item.h"
 
 #include <algorithm>
 

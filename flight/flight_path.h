@@ -1,7 +1,7 @@
 #pragma once
 
-#include "coding/queue_item.h"
-#include "flight/drone_motion.h"
+#include "commands/queue_item.h"
+#include "commands/drone_motion.h"
 
 #include <QList>
 

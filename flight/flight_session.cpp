@@ -1,7 +1,7 @@
 #include "flight/flight_session.h"
 
 #include "coding/command_list.h"
-#include "coding/queue_item.h"
+#include "commands/queue_item.h"
 #include "flight/countdown_timer.h"
 #include "link/answer.h"
 #include "link/serial_link.h"

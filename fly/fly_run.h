@@ -1,6 +1,6 @@
 #pragma once
 
-#include "coding/queue_item.h"
+#include "commands/queue_item.h"
 #include "flight/timing.h"
 #include "i18n/language_table.h"
 

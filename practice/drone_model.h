@@ -1,6 +1,6 @@
 #pragma once
 
-#include "flight/drone_motion.h"
+#include "commands/drone_motion.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "flight/drone_motion.h"
+#include "commands/drone_motion.h"
 
 #include <algorithm>
 #include <cmath>
