@@ -1,131 +1,71 @@
 #include "app/drone_controller.h"
 
-#include "app/qt_translations.h"
+#include "app/connection_presenter.h"
+#include "app/help_presenter.h"
+#include "app/language_presenter.h"
+#include "app/list_editor.h"
+#include "app/list_files_presenter.h"
+#include "app/log_file_saver.h"
+#include "app/rc_flight_presenter.h"
+#include "app/run_presenter.h"
+#include "app/window_shell.h"
 #include "coding/command_list.h"
-#include "coding/recent_files.h"
 #include "flight/flight_session.h"
 #include "practice/practice_drone_watch.h"
 #include "window/activity_log_view.h"
-#include "window/command_list_view.h"
 #include "window/connection_panel.h"
 #include "window/control_pad.h"
 #include "window/dialogs.h"
 #include "window/execution_panel.h"
 #include "window/file_drop.h"
 #include "window/flight_keys.h"
-#include "window/flight_preview.h"
 #include "window/key_filter.h"
-#include "window/list_edit_step.h"
 #include "window/menus.h"
 #include "window/parameter_panel.h"
-#include "window/window_placement.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLocale>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QScreen>
-#include <QTimer>
-#include <QUndoStack>
 #include <QVBoxLayout>
-
-#ifdef Q_OS_WIN
-#include <QLibrary>
-#include <windows.h>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
 #endif
 
 using namespace Qt::StringLiterals;
-
-const QString DroneController::maker_web_address = u"https://www.keldro.com"_s;
-
-namespace {
-
-// Where the program's own data files (the icon) are: resources/ beside the executable when run from the
-// build tree, the installed data directory, else the working directory.
-QString resource_directory() {
-    const QString app_dir = QCoreApplication::applicationDirPath();
-    const QStringList candidates = {app_dir + u"/resources"_s, app_dir + u"/../share/keldro-drone-controller"_s};
-    for (const QString& candidate : candidates) {
-        if (QFileInfo(candidate).isDir())
-            return QDir(candidate).absolutePath();
-    }
-    return QDir::current().absolutePath();
-}
-
-} // namespace
 
 DroneController::DroneController(QMainWindow* root, ControllerOptions options)
     : QObject(root), root(root), dialogs(options.dialogs ? std::move(options.dialogs) : std::make_shared<Dialogs>()),
       port_lister(std::move(options.port_lister)), list_ports_while_building(options.list_ports_while_building),
       locale_name(std::move(options.locale_name)), cmd_queue(new CommandList(this)),
-      flight(new FlightSession(*cmd_queue, options.timing, this)), practice_watch(new PracticeDroneWatch(this)),
-      undo_stack(new QUndoStack(this)), recent(std::make_unique<RecentFiles>(options.settings_path)),
-      qt_words(std::make_unique<QtTranslations>()) {
+      flight(new FlightSession(*cmd_queue, options.timing, this)), practice_watch(new PracticeDroneWatch(this)) {
     root->setWindowTitle(app_name);
     apply_window_identity();
-    apply_window_icon();
+    apply_window_icon(root, resource_path(icon_name));
     choose_default_font_family();
-    place_window();
+    place_window(root);
     setup_ui();
     menus = new WindowMenus(root);
-    show_recent_files();
+    make_presenters(options);
     connect_panels();
+    connect_language();
     connect_session();
-    connect_editing();
     change_lang(detect_language(locale_name.value_or(QLocale().name())));
     update_button_states(false);
     install_keys();
-    drop_filter = new FileDropFilter(root, this);
-    connect(drop_filter, &FileDropFilter::file_dropped, this, &DroneController::open_list_file, Qt::QueuedConnection);
-    qApp->installEventFilter(drop_filter);
+    install_file_drops();
     root->installEventFilter(this);
 }
 
 DroneController::~DroneController() {
-    stop_flight_on_exit();
+    link->stop_flight_on_exit();
     qApp->removeEventFilter(key_filter);
     qApp->removeEventFilter(drop_filter);
     // Nothing the session still has pending may reach the panels while they are taken down.
-    flight->disconnect(this);
-}
-
-void DroneController::apply_window_identity() {
-#ifdef Q_OS_WIN
-    using SetAppId = HRESULT(WINAPI*)(PCWSTR);
-    if (auto set_app_id =
-            reinterpret_cast<SetAppId>(QLibrary::resolve(u"shell32"_s, "SetCurrentProcessExplicitAppUserModelID")))
-        set_app_id(L"keldro.drone.controller.final");
-#endif
-}
-
-// 1300 × 900 where the screen has the room, else maximised.
-void DroneController::place_window() {
-    const QScreen* screen = root->screen();
-    if (!screen) {
-        root->resize(preferred_window_size);
-        return;
-    }
-    const WindowPlacement placement = opening_window_placement(screen->availableGeometry());
-    root->resize(placement.size);
-    root->move(placement.frame_position);
-    if (placement.maximised)
-        root->setWindowState(root->windowState() | Qt::WindowMaximized);
-}
-
-void DroneController::apply_window_icon() {
-    const QString icon_full_path = resource_path(icon_name);
-    if (!QFileInfo::exists(icon_full_path))
-        return;
-    const QIcon icon(icon_full_path);
-    if (icon.isNull())
-        return;
-    root->setWindowIcon(icon);
-    QApplication::setWindowIcon(icon);
+    for (const QObject* receiver : std::initializer_list<const QObject*>{this, rc_flight, runs, link, editor})
+        flight->disconnect(receiver);
 }
 
 void DroneController::choose_default_font_family() {
@@ -134,7 +74,7 @@ void DroneController::choose_default_font_family() {
 }
 
 QString DroneController::resource_path(const QString& name) const {
-    return QDir(resource_directory()).filePath(name);
+    return ::resource_path(name);
 }
 
 void DroneController::setup_ui() {
@@ -169,31 +109,84 @@ void DroneController::setup_ui() {
     root->setCentralWidget(central);
 }
 
+void DroneController::make_presenters(const ControllerOptions& options) {
+    language = new LanguagePresenter(root, this);
+    rc_flight = new RcFlightPresenter(*flight, *pad, *parameters, *execution, *language, this);
+    runs = new RunPresenter(*flight, *cmd_queue, *pad, *parameters, *execution, *rc_flight, *language, this);
+    link = new ConnectionPresenter(root, *flight, *practice_watch, *connection, *activity_log, *dialogs, *runs,
+                                   *language, this);
+    editor = new ListEditor(root, *flight, *cmd_queue, *execution, *menus, *dialogs, *language, this);
+    files = new ListFilesPresenter(root, *flight, *cmd_queue, *editor, *menus, *activity_log, *dialogs, *language,
+                                   options.settings_path, this);
+    log_file = new LogFileSaver(root, *activity_log, *dialogs, *language, this);
+    help = new HelpPresenter(root, *dialogs, *language, this);
+}
+
 void DroneController::connect_panels() {
-    connect(connection, &ConnectionPanel::toggle_requested, this, &DroneController::toggle_serial);
-    connect(connection, &ConnectionPanel::connect_requested, this, [this] {
-        if (!is_connected())
-            connect_port();
-    });
-    connect(connection, &ConnectionPanel::refresh_requested, this, &DroneController::refresh_port);
+    connect(connection, &ConnectionPanel::toggle_requested, link, &ConnectionPresenter::toggle_serial);
+    connect(connection, &ConnectionPanel::connect_requested, link, &ConnectionPresenter::connect_unless_connected);
+    connect(connection, &ConnectionPanel::refresh_requested, link, &ConnectionPresenter::refresh_port);
     connect(parameters, &ParameterPanel::value_entered, this, [this] { root->setFocus(); });
-    connect(pad, &ControlPad::command_pressed, this, &DroneController::send_command);
-    connect(pad, &ControlPad::speed_pressed, this, &DroneController::toggle_speed);
-    connect(pad, &ControlPad::emergency_pressed, this, &DroneController::send_emergency);
-    connect(execution, &ExecutionPanel::mode_requested, this, &DroneController::set_exec_mode);
-    connect(execution, &ExecutionPanel::run_stop_clicked, this, &DroneController::handle_run_stop_click);
+    connect(pad, &ControlPad::command_pressed, rc_flight, &RcFlightPresenter::send_command);
+    connect(pad, &ControlPad::speed_pressed, rc_flight, &RcFlightPresenter::toggle_speed);
+    connect(pad, &ControlPad::emergency_pressed, rc_flight, &RcFlightPresenter::send_emergency);
+    connect(rc_flight, &RcFlightPresenter::line_composed, editor, &ListEditor::add_line);
+    connect(rc_flight, &RcFlightPresenter::controls_taken, runs, [this] { runs->update_button_states(false); });
+    connect(rc_flight, &RcFlightPresenter::speed_changed, language, &LanguagePresenter::relabel);
+    connect(runs, &RunPresenter::run_state_changed, editor, &ListEditor::update_edit_actions);
+    // A list emptied or filled: the run button and the Edit menu follow it.
+    connect(cmd_queue, &CommandList::reset, runs, &RunPresenter::update_run_button);
+    connect(cmd_queue, &CommandList::reset, editor, &ListEditor::update_edit_actions);
+    connect(cmd_queue, &CommandList::appended, runs, &RunPresenter::update_run_button);
+    connect(cmd_queue, &CommandList::appended, editor, &ListEditor::update_edit_actions);
+    connect(execution, &ExecutionPanel::mode_requested, runs, &RunPresenter::set_exec_mode);
+    connect(execution, &ExecutionPanel::run_stop_clicked, runs, &RunPresenter::handle_run_stop_click);
     connect(execution, &ExecutionPanel::clear_clicked, this, &DroneController::clear_queue);
-    connect(execution->que_listbox, &CommandListView::delete_requested, this, &DroneController::delete_que_item);
-    connect(execution->speed_display_timer, &QTimer::timeout, this, &DroneController::update_timer_to_mode_name);
-    connect(menus, &WindowMenus::save_requested, this, &DroneController::save_queue);
-    connect(menus, &WindowMenus::load_requested, this, &DroneController::load_queue);
-    connect(menus, &WindowMenus::recent_file_chosen, this, &DroneController::open_list_file);
-    connect(menus, &WindowMenus::recent_clear_requested, this, &DroneController::clear_recent_files);
-    connect(menus, &WindowMenus::save_log_requested, this, &DroneController::save_log);
-    connect(menus, &WindowMenus::keys_requested, this, &DroneController::show_flight_keys);
-    connect(menus, &WindowMenus::language_chosen, this, &DroneController::change_lang);
-    connect(menus, &WindowMenus::website_requested, this, &DroneController::open_website);
-    connect(menus, &WindowMenus::version_requested, this, &DroneController::show_version_info);
+    connect(menus, &WindowMenus::save_requested, files, &ListFilesPresenter::save_queue);
+    connect(menus, &WindowMenus::load_requested, files, &ListFilesPresenter::load_queue);
+    connect(menus, &WindowMenus::recent_file_chosen, files, &ListFilesPresenter::open_list_file);
+    connect(menus, &WindowMenus::recent_clear_requested, files, &ListFilesPresenter::clear_recent_files);
+    connect(menus, &WindowMenus::save_log_requested, log_file, &LogFileSaver::save_log);
+    connect(menus, &WindowMenus::keys_requested, help, &HelpPresenter::show_flight_keys);
+    connect(menus, &WindowMenus::language_chosen, language, &LanguagePresenter::change_lang);
+    connect(menus, &WindowMenus::website_requested, help, &HelpPresenter::open_website);
+    connect(menus, &WindowMenus::version_requested, help, &HelpPresenter::show_version_info);
+}
+
+// Every text of the window, in this order, whenever the language is chosen or shown again.
+void DroneController::connect_language() {
+    connect(language, &LanguagePresenter::language_changed, menus, [this](const TextTable& d) {
+        menus->relabel(d);
+        menus->mark_language(language->current_language());
+    });
+    connect(language, &LanguagePresenter::language_changed, link, &ConnectionPresenter::relabel);
+    connect(language, &LanguagePresenter::language_changed, parameters, &ParameterPanel::relabel);
+    connect(language, &LanguagePresenter::language_changed, activity_log,
+            [this](const TextTable& d) { activity_log->setTitle(d[u"status_title"_s]); });
+    connect(language, &LanguagePresenter::language_changed, runs, &RunPresenter::relabel);
+    connect(language, &LanguagePresenter::language_changed, rc_flight, &RcFlightPresenter::relabel);
+    connect(language, &LanguagePresenter::language_changed, editor, &ListEditor::relabel);
+}
+
+void DroneController::connect_session() {
+    connect(flight, &FlightSession::log_line, this, &DroneController::log);
+    connect(flight, &FlightSession::run_phase_shown, runs, &RunPresenter::show_run_phase);
+    connect(flight, &FlightSession::countdown_shown, rc_flight, &RcFlightPresenter::show_countdown);
+    connect(flight, &FlightSession::answer_refused, link, &ConnectionPresenter::show_connection_error);
+    // Only the newest command hands the controls back, and only while no run owns them.
+    connect(flight, &FlightSession::command_ended, runs, &RunPresenter::hand_back_controls);
+    connect(flight, &FlightSession::command_ended, rc_flight, &RcFlightPresenter::update_timer_to_mode_name);
+    connect(flight, &FlightSession::controls_released, runs, &RunPresenter::hand_back_controls);
+    connect(flight, &FlightSession::link_lost, link, &ConnectionPresenter::on_link_lost);
+    connect(practice_watch, &PracticeDroneWatch::drone_changed, link, &ConnectionPresenter::show_practice_drone);
+    connect(flight, &FlightSession::item_started, runs, &RunPresenter::show_item_started);
+    connect(flight, &FlightSession::item_ended, runs, &RunPresenter::show_item_ended);
+    connect(flight, &FlightSession::run_ended, runs, &RunPresenter::reset_run_button_ui);
+    // When the desktop session ends, the program may end with no close to ask in.
+    connect(qApp, &QCoreApplication::aboutToQuit, link, &ConnectionPresenter::stop_flight_on_exit);
+#if QT_CONFIG(sessionmanager)
+    connect(qApp, &QGuiApplication::commitDataRequest, link, [this](QSessionManager&) { link->stop_flight_on_exit(); });
+#endif
 }
 
 // The space stops the drone; the flight keys press their buttons of the pad in RC mode.
@@ -211,76 +204,154 @@ bool DroneController::flight_keys_fly() const {
     return flight->is_rc_mode() && is_connected();
 }
 
+void DroneController::install_file_drops() {
+    drop_filter = new FileDropFilter(root, this);
+    connect(drop_filter, &FileDropFilter::file_dropped, files, &ListFilesPresenter::open_list_file,
+            Qt::QueuedConnection);
+    qApp->installEventFilter(drop_filter);
+}
+
+bool DroneController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == root && event->type() == QEvent::Close &&
+        (!link->settle_flight_before_closing() || !files->settle_unsaved_changes())) {
+        event->ignore();
+        return true;
+    }
+    if (watched == root && event->type() == QEvent::WindowActivate)
+        refresh_port_list();
+    return QObject::eventFilter(watched, event);
+}
+
 void DroneController::log(const QString& message, LogTag tag) {
     activity_log->log(message, tag);
 }
 
-// ---- Languages ----
+// ---- The operations, each handed to its presenter ----
 
-const TextTable& DroneController::texts() const {
-    static const TextTable empty;
-    const auto it = language_table().constFind(current_lang);
-    return it == language_table().cend() ? empty : *it;
+QUndoStack& DroneController::list_steps() const {
+    return editor->steps();
 }
-
 void DroneController::change_lang(const QString& code) {
-    if (!language_table().contains(code))
+    language->change_lang(code);
+}
+const TextTable& DroneController::texts() const {
+    return language->texts();
+}
+QString DroneController::current_language() const {
+    return language->current_language();
+}
+
+void DroneController::refresh_port() {
+    link->refresh_port();
+}
+void DroneController::refresh_port_list() {
+    link->refresh_port_list();
+}
+void DroneController::toggle_serial() {
+    link->toggle_serial();
+}
+void DroneController::send_emergency() {
+    rc_flight->send_emergency();
+}
+void DroneController::on_space_press() {
+    send_emergency();
+}
+bool DroneController::is_connected() const {
+    return link->is_connected();
+}
+
+void DroneController::send_command(const QString& action, bool is_move, double delay) {
+    rc_flight->send_command(action, is_move, delay);
+}
+void DroneController::update_timer_to_mode_name() {
+    rc_flight->update_timer_to_mode_name();
+}
+void DroneController::show_speed_temporarily() {
+    rc_flight->show_speed_temporarily();
+}
+void DroneController::toggle_speed() {
+    rc_flight->toggle_speed();
+}
+int DroneController::speed_step() const {
+    return rc_flight->speed_step();
+}
+
+void DroneController::delete_que_item() {
+    editor->delete_que_item();
+}
+
+void DroneController::clear_queue() {
+    if (flight->run_in_progress())
         return;
-    current_lang = code;
-    qt_words->use_language(code);
-    const TextTable& d = texts();
-
-    menus->relabel(d);
-    menus->mark_language(code);
-    connection->relabel(d, is_connected());
-    parameters->relabel(d);
-    activity_log->setTitle(d[u"status_title"_s]);
-    execution->relabel(d, flight->run_in_progress());
-    if (flight->is_idle()) {
-        if (flight->is_rc_mode())
-            update_timer_to_mode_name();
-        else
-            show_coding_ready();
-    }
-    pad->relabel(d, speed);
-    update_queue_text_to_current_lang();
-    for (int i = 0; i < undo_stack->count(); ++i)
-        static_cast<ListEditStep*>(const_cast<QUndoCommand*>(undo_stack->command(i)))->relabel(d);
-    update_edit_actions();
-    if (fonts_language != code) {
-        apply_language_fonts();
-        fonts_language = code;
-    }
+    editor->clear_queue();
+    rc_flight->show_idle_timer();
 }
 
-// Han characters look different in Korean, Chinese and Japanese: after each widget's own family, try the
-// CJK family of the language in use.
-void DroneController::apply_language_fonts() {
-    const QStringList fallbacks = han_fallback_families(current_lang);
-    const auto widgets = root->findChildren<QWidget*>();
-    for (QWidget* widget : widgets) {
-        QFont font = widget->font();
-        QStringList families{font.families().value(0, font.family())};
-        families += fallbacks;
-        font.setFamilies(families);
-        widget->setFont(font);
-    }
+void DroneController::update_queue_text_to_current_lang() {
+    editor->update_queue_text_to_current_lang();
+}
+void DroneController::handle_run_stop_click() {
+    runs->handle_run_stop_click();
+}
+void DroneController::start_queue_execution() {
+    runs->start_queue_execution();
+}
+void DroneController::reset_run_button_ui(bool completed) {
+    runs->reset_run_button_ui(completed);
+}
+void DroneController::save_queue() {
+    files->save_queue();
+}
+void DroneController::load_queue() {
+    files->load_queue();
+}
+void DroneController::open_list_file(const QString& path) {
+    files->open_list_file(path);
+}
+QStringList DroneController::recent_files() const {
+    return files->recent_files();
+}
+void DroneController::clear_recent_files() {
+    files->clear_recent_files();
+}
+void DroneController::save_log() {
+    log_file->save_log();
 }
 
-// ---- Menus ----
+void DroneController::move_selected_lines(int direction) {
+    editor->move_selected_lines(direction);
+}
+void DroneController::move_lines(const QList<int>& rows, int before_row) {
+    editor->move_lines(rows, before_row);
+}
+void DroneController::duplicate_selected_lines() {
+    editor->duplicate_selected_lines();
+}
+void DroneController::edit_selected_line() {
+    editor->edit_selected_line();
+}
+void DroneController::undo() {
+    editor->undo();
+}
+void DroneController::redo() {
+    editor->redo();
+}
+bool DroneController::has_unsaved_changes() const {
+    return editor->has_unsaved_changes();
+}
 
+void DroneController::update_button_states(bool enabled) {
+    runs->update_button_states(enabled);
+}
+void DroneController::set_exec_mode(bool is_immediate) {
+    runs->set_exec_mode(is_immediate);
+}
 void DroneController::show_version_info() {
-    const QString text =
-        app_name + u'\n' + u"© KELDRO Corporation. All rights reserved."_s + u"\n\n"_s + u"Version: "_s + version;
-    dialogs->show_information(root, u"Information"_s, text);
+    help->show_version_info();
 }
-
-void DroneController::open_website() {
-    if (!dialogs->open_url(QUrl(maker_web_address)))
-        dialogs->show_information(root, texts()[u"m_web"_s], texts()[u"web_no_browser"_s].arg(maker_web_address));
-}
-
 void DroneController::show_flight_keys() {
-    const TextTable& d = texts();
-    dialogs->show_information(root, d[u"m_keys"_s], flight_keys_help(d));
+    help->show_flight_keys();
+}
+void DroneController::open_website() {
+    help->open_website();
 }

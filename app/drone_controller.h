@@ -1,41 +1,40 @@
 #pragma once
 
+#include "app/list_editor.h"
+#include "app/product.h"
 #include "flight/log_line.h"
 #include "flight/timing.h"
 #include "i18n/language_table.h"
 #include "link/port_discovery.h"
-#include "practice/drone_flight.h"
 #include "window/window_fonts.h"
 
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 class ActivityLogView;
 class CommandList;
 class ConnectionPanel;
+class ConnectionPresenter;
 class ControlPad;
 class Dialogs;
 class ExecutionPanel;
 class FileDropFilter;
 class FlightSession;
+class HelpPresenter;
 class KeyFilter;
+class LanguagePresenter;
+class ListFilesPresenter;
+class LogFileSaver;
 class ParameterPanel;
 class PracticeDroneWatch;
-class QtTranslations;
 class QMainWindow;
 class QUndoStack;
-class RecentFiles;
+class RcFlightPresenter;
+class RunPresenter;
 class WindowMenus;
-struct ControlInputs;
-struct StepName;
-
-// How many list edits undo can take back. A step holds the list before and after it, up to a thousand commands
-// each; a day's editing and loading would otherwise pile them up without end.
-inline constexpr int list_undo_limit = 100;
 
 // What a program or a test may set before the controller builds itself.
 struct ControllerOptions {
@@ -49,8 +48,10 @@ struct ControllerOptions {
     QString settings_path;              // an INI file for the recent files; empty: the user's own settings
 };
 
-// Builds the window on the flight core: the command list and the flight session hold the state, the panels
-// show it, and the operations below are what the panels' buttons, the menus and the keys call.
+// Builds the window on the flight core and wires it: the command list and the flight session hold the state,
+// the panels show it, and a presenter for each job (the language, the link, flying by hand, runs, editing the
+// list, its files, the log file, the Help menu) joins the two. The operations below are what the panels'
+// buttons, the menus and the keys call; each hands over to its presenter.
 class DroneController : public QObject {
     Q_OBJECT
 
@@ -60,7 +61,7 @@ public:
 
     FlightSession& session() const { return *flight; }
     CommandList& command_list() const { return *cmd_queue; }
-    QUndoStack& list_steps() const { return *undo_stack; }
+    QUndoStack& list_steps() const;
 
     void log(const QString& message, LogTag tag = LogTag::system);
     QString resource_path(const QString& name) const;
@@ -68,7 +69,7 @@ public:
     // Languages.
     void change_lang(const QString& code);
     const TextTable& texts() const;
-    QString current_language() const { return current_lang; }
+    QString current_language() const;
 
     // Controller link.
     void refresh_port();
@@ -84,7 +85,7 @@ public:
     void update_timer_to_mode_name();
     void show_speed_temporarily();
     void toggle_speed();
-    int speed_step() const { return speed; }
+    int speed_step() const;
 
     // Command list and runner.
     void delete_que_item();
@@ -120,53 +121,23 @@ public:
     void show_flight_keys();
     void open_website();
 
-    const QString version = QStringLiteral("v." KELDRO_VERSION);
-    const QString app_name = QStringLiteral("KELDRO Drone Controller");
+    const QString version = product::version;
+    const QString app_name = product::name;
     const QString icon_name = QStringLiteral("icon.ico");
-    static const QString maker_web_address;
+    static inline const QString maker_web_address = product::maker_web_address;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void apply_window_identity();
-    void apply_window_icon();
-    void place_window();
     void choose_default_font_family();
     void setup_ui();
+    void make_presenters(const ControllerOptions& options);
     void connect_panels();
+    void connect_language();
     void connect_session();
-    void apply_language_fonts();
-
-    void connect_port();
-    void disconnect_port();
-    void show_connected(bool connected);
-    void show_practice_drone(const DroneMoment& moment);
-    void on_link_lost(const QString& error);
-    void hand_back_controls();
-    void show_connection_error();
-    void show_coding_ready();
-    void show_timer(const QString& text, const QString& color);
-    void end_rc_command();
-    bool settle_flight_before_closing();
-    void stop_flight_on_exit();
-    ControlInputs control_inputs(bool enabled) const;
-    void update_run_button();
-
-    void connect_editing();
-    void push_list_step(StepName name, const std::function<void()>& change, const QList<int>& rows_before = {},
-                        const QList<int>& rows_after = {});
-    StepName line_step(const QString& key, int row) const;
-    // The Edit menu's steps, Edit Values and Load, enabled as far as they can work now.
-    void update_edit_actions();
-    bool save_list();
-    // Asks about unsaved changes; false when the operator cancels or the save he chose did not happen.
-    bool settle_unsaved_changes();
-    void show_file_in_title(const QString& path);
-    void load_list_from(const QString& path);
-    void remember_file(const QString& path);
-    void show_recent_files();
     void install_keys();
+    void install_file_drops();
     bool flight_keys_fly() const;
 
     QMainWindow* root;
@@ -180,15 +151,9 @@ private:
     // Made after the session, so that it goes after it too: the practice controllers on the session's links hand
     // their drone over to it until the links are gone.
     PracticeDroneWatch* practice_watch;
-    QUndoStack* undo_stack;
-    QString titled_file; // the file whose name the title carries with the [*] mark, if any
 
-    QString current_lang = QStringLiteral("EN");
-    QString fonts_language; // the language whose Han fallback faces the widgets carry
     QString default_font_family;
     WindowFonts fonts;
-    int speed = 1;
-    bool device_gone = false; // the controller went away after the last connect
 
     ConnectionPanel* connection = nullptr;
     ParameterPanel* parameters = nullptr;
@@ -198,6 +163,13 @@ private:
     WindowMenus* menus = nullptr;
     KeyFilter* key_filter = nullptr;
     FileDropFilter* drop_filter = nullptr;
-    std::unique_ptr<RecentFiles> recent;
-    std::unique_ptr<QtTranslations> qt_words;
+
+    LanguagePresenter* language = nullptr;
+    RcFlightPresenter* rc_flight = nullptr;
+    RunPresenter* runs = nullptr;
+    ConnectionPresenter* link = nullptr;
+    ListEditor* editor = nullptr;
+    ListFilesPresenter* files = nullptr;
+    LogFileSaver* log_file = nullptr;
+    HelpPresenter* help = nullptr;
 };

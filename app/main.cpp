@@ -71,9 +71,8 @@ int main(int argc, char* argv[]) {
     // A closed terminal, Ctrl-C or the system's SIGTERM ends the program as a quit does, so that a drone in
     // flight is stopped before the port closes; the status is the one a shell gives for that signal.
     EndingSignals ending;
-    QObject::connect(&ending, &EndingSignals::arrived, &app, [](int signal_number) {
-        QCoreApplication::exit(128 + signal_number);
-    });
+    QObject::connect(&ending, &EndingSignals::arrived, &app,
+                     [](int signal_number) { QCoreApplication::exit(128 + signal_number); });
     window.show();
     // Loaded once the window shows, so that a refusal's box has the window to stand on.
     if (const QString path = list_file_argument(QApplication::arguments()); !path.isEmpty())

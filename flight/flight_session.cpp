@@ -408,7 +408,7 @@ void FlightSession::run_item(const std::shared_ptr<Run>& running, const QueueIte
 
 void FlightSession::read_item_answer(const std::shared_ptr<Run>& running, const QString& cmd) {
     if (is_newest(*running))
-        emit timer_shown(running->d.value(u"tm_wait_rx"_s), u"orange"_s);
+        emit run_phase_shown(RunPhase::waiting_for_answer);
     const auto sent_on = running->sent_on.lock();
     if (!sent_on) {
         judge_item_answer(running, cmd, {false, {}, u"port closed"_s});
@@ -448,7 +448,7 @@ void FlightSession::judge_item_answer(const std::shared_ptr<Run>& running, const
         return;
     }
     if (is_newest(*running))
-        emit timer_shown(running->d.value(u"tm_stable"_s), u"purple"_s);
+        emit run_phase_shown(RunPhase::settling);
     settle(running);
 }
 

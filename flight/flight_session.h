@@ -22,13 +22,20 @@ class SerialLink;
 struct QueueItem;
 struct ReadResult;
 
+// Where a run's item stands once its countdown is over.
+enum class RunPhase {
+    waiting_for_answer, // the controller has not answered yet
+    settling,           // the answer was taken: the drone settles before the next item
+};
+
 // The one object that flies the drone: it holds the link to the controller, knows whether a command is in
 // flight, whether a run is in progress and which item is running, and executes RC-mode commands and runs
 // of the command list on the thread that owns it, driven by timers and the link's hand-offs. It never
 // waits: every step ends in a timer or an answer that calls the next one.
 //
-// What the operator sees is told through signals; the ones that concern the panel of a run come only from
-// the newest run, and the end of an RC-mode command only from the newest command.
+// What happens is told through signals, and each program that shows it chooses its own words and colours; the ones that
+// concern the panel of a run come only from the newest run, and the end of an RC-mode command only from the newest
+// command.
 class FlightSession : public QObject {
     Q_OBJECT
 
@@ -72,7 +79,7 @@ public:
 
 signals:
     void log_line(const QString& message, LogTag tag);
-    void timer_shown(const QString& text, const QString& color);
+    void run_phase_shown(RunPhase phase);
     // The countdown of an RC-mode command or a run item (with the counter shown).
     void countdown_shown(qint64 remaining_ms);
     // The controller did not take a command.

@@ -149,6 +149,10 @@ void ControlPad::add_stick(QGroupBox* group, const QStringList& moves, const QSt
     setTabOrder(centre, arrows[2]);
 }
 
+void ControlPad::set_emergency_enabled(bool enabled) {
+    emergency_btn->setEnabled(enabled);
+}
+
 void ControlPad::set_commands_enabled(bool enabled) {
     for (QPushButton* button : std::as_const(buttons))
         button->setEnabled(enabled);

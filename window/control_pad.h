@@ -21,21 +21,11 @@ public:
     explicit ControlPad(const WindowFonts& fonts, QWidget* parent = nullptr);
 
     void set_commands_enabled(bool enabled);
+    void set_emergency_enabled(bool enabled);
     // The labels, and the tooltips that name the flight keys.
     void relabel(const TextTable& d, int speed_step);
-    // The button whose label has the text key, or null.
+    // The button whose label has the text key, or null: the one a flight key presses.
     QPushButton* button_of(const QString& key) const;
-
-    QGroupBox* sys_group;
-    QScrollArea* ctrl_scroll_area;
-    QWidget* ctrl_scroll_body;
-    QGroupBox* mode2_group;
-    QGroupBox* left_group;
-    QGroupBox* right_group;
-    QGroupBox* func_group;
-    QPushButton* emergency_btn = nullptr;
-    QList<QPushButton*> buttons;                     // every command button but the emergency button
-    QList<QPair<QPushButton*, QString>> btn_mapping; // every button with the key of its label
 
 signals:
     void command_pressed(const QString& action, bool is_move, double delay);
@@ -51,4 +41,15 @@ private:
                                       const QString& background, int width, const QFont& font);
     void add_row_buttons(QGroupBox* group, QHBoxLayout* row, const QList<RowButton>& row_buttons, const QFont& font);
     void add_stick(QGroupBox* group, const QStringList& moves, const QString& centre_key, const WindowFonts& fonts);
+
+    QGroupBox* sys_group;
+    QScrollArea* ctrl_scroll_area;
+    QWidget* ctrl_scroll_body;
+    QGroupBox* mode2_group;
+    QGroupBox* left_group;
+    QGroupBox* right_group;
+    QGroupBox* func_group;
+    QPushButton* emergency_btn = nullptr;
+    QList<QPushButton*> buttons;                     // every command button but the emergency button
+    QList<QPair<QPushButton*, QString>> btn_mapping; // every button with the key of its label
 };

@@ -8,6 +8,7 @@
 #include "coding/run_estimate.h"
 #include "flight/flight_path.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -82,6 +83,24 @@ ExecutionPanel::ExecutionPanel(const WindowFonts& fonts, CommandList& list, QWid
     connect(clear_que_btn, &QPushButton::clicked, this, &ExecutionPanel::clear_clicked);
     column->addWidget(run_que_btn);
     column->addWidget(clear_que_btn);
+    connect(speed_display_timer, &QTimer::timeout, this, &ExecutionPanel::speed_display_ended);
+    connect_list_view();
+}
+
+void ExecutionPanel::connect_list_view() {
+    connect(que_listbox->move_up_action, &QAction::triggered, this, [this] { emit move_lines_requested(-1); });
+    connect(que_listbox->move_down_action, &QAction::triggered, this, [this] { emit move_lines_requested(1); });
+    connect(que_listbox->edit_line_action, &QAction::triggered, this, &ExecutionPanel::edit_line_requested);
+    connect(que_listbox->duplicate_action, &QAction::triggered, this, &ExecutionPanel::duplicate_requested);
+    connect(que_listbox->delete_action, &QAction::triggered, this, &ExecutionPanel::delete_requested);
+    connect(que_listbox, &CommandListView::delete_requested, this, &ExecutionPanel::delete_requested);
+    connect(que_listbox, &CommandListView::rows_dropped, this, &ExecutionPanel::rows_dropped);
+    connect(que_listbox, &QListWidget::itemSelectionChanged, this, &ExecutionPanel::selection_changed);
+}
+
+QList<QAction*> ExecutionPanel::list_actions() const {
+    return {que_listbox->move_up_action, que_listbox->move_down_action, que_listbox->edit_line_action,
+            que_listbox->duplicate_action, que_listbox->delete_action};
 }
 
 void ExecutionPanel::show_plan() {
@@ -106,6 +125,66 @@ void ExecutionPanel::show_timer(const QString& text, const QString& color) {
     timer_label->setText(text);
     timer_label->setProperty("color", color);
     timer_label->setStyleSheet(u"QLabel { color: %1; background-color: #ffffff; }"_s.arg(color));
+}
+
+void ExecutionPanel::show_timer_briefly(const QString& text, const QString& color) {
+    show_timer(text, color);
+    // start() on a running single-shot timer cancels the pending firing.
+    speed_display_timer->start();
+}
+
+void ExecutionPanel::show_running_item(int index) {
+    que_listbox->highlight_que_item(index);
+    flight_preview->set_running_line(index + 1);
+}
+
+void ExecutionPanel::show_item_ended(int index) {
+    que_listbox->unhighlight_que_item(index);
+    flight_preview->set_running_line(0);
+}
+
+void ExecutionPanel::show_no_running_item() {
+    flight_preview->set_running_line(0);
+}
+
+void ExecutionPanel::set_run_enabled(bool enabled) {
+    run_que_btn->setEnabled(enabled);
+}
+
+void ExecutionPanel::set_clear_enabled(bool enabled) {
+    clear_que_btn->setEnabled(enabled);
+}
+
+bool ExecutionPanel::run_enabled() const {
+    return run_que_btn->isEnabled();
+}
+
+bool ExecutionPanel::clear_enabled() const {
+    return clear_que_btn->isEnabled();
+}
+
+QList<int> ExecutionPanel::selected_rows() const {
+    return que_listbox->selected_rows();
+}
+
+int ExecutionPanel::selected_row() const {
+    return que_listbox->selected_row();
+}
+
+void ExecutionPanel::select_rows(const QList<int>& rows) {
+    que_listbox->select_rows(rows);
+}
+
+void ExecutionPanel::select_row(int row) {
+    que_listbox->select_row(row);
+}
+
+void ExecutionPanel::set_edit_line_enabled(bool enabled) {
+    que_listbox->edit_line_action->setEnabled(enabled);
+}
+
+void ExecutionPanel::clear_selection() {
+    que_listbox->clearSelection();
 }
 
 void ExecutionPanel::apply_mode_look(bool rc_mode) {

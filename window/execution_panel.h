@@ -8,6 +8,7 @@
 class CommandList;
 class CommandListView;
 class FlightPreview;
+class QAction;
 class QLabel;
 class QSplitter;
 class QPushButton;
@@ -23,9 +24,38 @@ public:
     ExecutionPanel(const WindowFonts& fonts, CommandList& list, QWidget* parent = nullptr);
 
     void show_timer(const QString& text, const QString& color);
+    // A text shown for two seconds (the speed step); speed_display_ended() follows unless another comes first.
+    void show_timer_briefly(const QString& text, const QString& color);
     void apply_mode_look(bool rc_mode);
     void apply_run_look(bool running, const TextTable& d);
     void relabel(const TextTable& d, bool running);
+
+    // The running line, in the list and in the preview.
+    void show_running_item(int index);
+    void show_item_ended(int index);
+    void show_no_running_item();
+
+    void set_run_enabled(bool enabled);
+    void set_clear_enabled(bool enabled);
+    bool run_enabled() const;
+    bool clear_enabled() const;
+
+    // The command list's selection, by rows.
+    QList<int> selected_rows() const;
+    int selected_row() const; // -1 without one
+    void select_rows(const QList<int>& rows);
+    void select_row(int row);
+    void clear_selection();
+    void set_edit_line_enabled(bool enabled);
+    // The list's own entries (move, edit, duplicate, delete), for the Edit menu.
+    QList<QAction*> list_actions() const;
+
+private:
+    void show_plan();
+    void show_estimate();
+    void show_selected_lines();
+
+    void connect_list_view();
 
     QPushButton* mode_inst_btn;
     QPushButton* mode_que_btn;
@@ -37,12 +67,6 @@ public:
     QPushButton* run_que_btn;
     QPushButton* clear_que_btn;
     QTimer* speed_display_timer; // the two-second speed display
-
-private:
-    void show_plan();
-    void show_estimate();
-    void show_selected_lines();
-
     CommandList& list;
     TextTable texts; // the language in use, for the estimate that follows the list
 
@@ -50,4 +74,11 @@ signals:
     void mode_requested(bool rc_mode);
     void run_stop_clicked();
     void clear_clicked();
+    void speed_display_ended();
+    void move_lines_requested(int direction); // -1 up, +1 down
+    void rows_dropped(const QList<int>& rows, int before_row);
+    void edit_line_requested();
+    void duplicate_requested();
+    void delete_requested();
+    void selection_changed();
 };

@@ -2,6 +2,11 @@
 
 #include "coding/command_list.h"
 
+void LiveListSteps::relabel(const TextTable& d) {
+    for (ListEditStep* step : std::as_const(steps))
+        step->relabel(d);
+}
+
 QString StepName::text(const TextTable& d) const {
     const QString pattern = d.value(key, key);
     if (!pattern.contains(u"%1"))
@@ -18,6 +23,13 @@ ListEditStep::ListEditStep(const ListStepContext& context, StepName name, std::f
     : context(context), name(std::move(name)), change(std::move(change)), before(context.list.items()),
       rows_before(std::move(rows_before)), rows_after(std::move(rows_after)) {
     setText(this->name.text(context.texts()));
+    if (context.live_steps)
+        context.live_steps->steps.append(this);
+}
+
+ListEditStep::~ListEditStep() {
+    if (context.live_steps)
+        context.live_steps->steps.removeOne(this);
 }
 
 void ListEditStep::redo() {

@@ -10,6 +10,18 @@
 #include <optional>
 
 class CommandList;
+class ListEditStep;
+
+// The steps alive on an undo stack, so that a change of language can name them all anew.
+class LiveListSteps {
+public:
+    // Names every step in the language of d and rewrites the descriptions it keeps.
+    void relabel(const TextTable& d);
+
+private:
+    friend class ListEditStep;
+    QList<ListEditStep*> steps;
+};
 
 // What an undo step is called: a text key whose %1 is a list line ("Delete 3. Land"), a count or a file name.
 struct StepName {
@@ -26,6 +38,7 @@ struct ListStepContext {
     CommandList& list;
     std::function<const TextTable&()> texts; // for the step's name
     std::function<void(const QList<int>&)> select_rows;
+    LiveListSteps* live_steps = nullptr; // where the step is known while it lives, if anywhere
 };
 
 // One change of the command list that can be taken back. The first time it is done by change (which draws and
@@ -35,6 +48,9 @@ class ListEditStep : public QUndoCommand {
 public:
     ListEditStep(const ListStepContext& context, StepName name, std::function<void()> change,
                  QList<int> rows_before = {}, QList<int> rows_after = {});
+    ~ListEditStep() override;
+    ListEditStep(const ListEditStep&) = delete;
+    ListEditStep& operator=(const ListEditStep&) = delete;
 
     void redo() override;
     void undo() override;

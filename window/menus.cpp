@@ -130,3 +130,13 @@ void WindowMenus::show_recent_files(const QStringList& paths) {
     recent_none_action->setVisible(paths.isEmpty());
     recent_clear_action->setEnabled(!paths.isEmpty());
 }
+
+void WindowMenus::set_undo_enabled(bool undo_enabled, bool redo_enabled) {
+    undo_action->setEnabled(undo_enabled);
+    redo_action->setEnabled(redo_enabled);
+}
+
+void WindowMenus::set_loading_enabled(bool enabled) {
+    load_action->setEnabled(enabled);
+    recent_menu->menuAction()->setEnabled(enabled);
+}

@@ -24,9 +24,26 @@ public:
     void add_list_entries(const QList<QAction*>& entries);
     // Names the steps that Undo and Redo would take ("Undo Delete 3. Land"); empty names give the plain words.
     void show_steps(const TextTable& d, const QString& undo_step, const QString& redo_step);
+    void set_undo_enabled(bool undo_enabled, bool redo_enabled);
+    // Load and Open Recent.
+    void set_loading_enabled(bool enabled);
     // Lists the recent files in Open Recent, in the order given.
     void show_recent_files(const QStringList& paths);
 
+signals:
+    void save_requested();
+    void load_requested();
+    void recent_file_chosen(const QString& path);
+    void recent_clear_requested();
+    void save_log_requested();
+    void undo_requested();
+    void redo_requested();
+    void language_chosen(const QString& code);
+    void keys_requested();
+    void website_requested();
+    void version_requested();
+
+private:
     QMenuBar* menu_bar;
     QMenu* file_menu;
     QMenu* edit_menu;
@@ -44,17 +61,4 @@ public:
     QAction* keys_action;
     QAction* web_action;
     QAction* version_action;
-
-signals:
-    void save_requested();
-    void load_requested();
-    void recent_file_chosen(const QString& path);
-    void recent_clear_requested();
-    void save_log_requested();
-    void undo_requested();
-    void redo_requested();
-    void language_chosen(const QString& code);
-    void keys_requested();
-    void website_requested();
-    void version_requested();
 };

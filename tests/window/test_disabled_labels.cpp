@@ -49,7 +49,9 @@ private slots:
         ControlPad pad(WindowFonts::of_family(u"Arial"_s));
         pad.show();
         QStringList looking_enabled;
-        for (QPushButton* button : pad.buttons) {
+        for (QPushButton* button : pad.findChildren<QPushButton*>()) {
+            if (button->objectName() == u"emergency_btn"_s)
+                continue;
             button->setText(u"Gyro Reset"_s);
             button->setEnabled(true);
             QVERIFY2(darkest_label_gray(button) < 0x40, qPrintable(button->objectName()));

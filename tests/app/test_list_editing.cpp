@@ -220,7 +220,7 @@ private slots:
         focus_list(*h);
         auto* edit_values = h->widget<QAction>(u"edit_line_action"_s);
         QVERIFY(!edit_values->isEnabled()); // no line selected
-        click_line(*h, 0); // takeoff has no values
+        click_line(*h, 0);                  // takeoff has no values
         QVERIFY(!edit_values->isEnabled());
         h->dialogs->next_values = QStringList{u"300"_s};
         press(*h, Qt::Key_F2);

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "flight/log_line.h"
+#include "i18n/language_table.h"
+#include "practice/drone_flight.h"
+
+#include <QObject>
+#include <QString>
+
+class ActivityLogView;
+class ConnectionPanel;
+class Dialogs;
+class FlightSession;
+class LanguagePresenter;
+class PracticeDroneWatch;
+class QWidget;
+class RunPresenter;
+
+// The controller's link: the port entry and its list, Connect and Disconnect, a link lost under a flight, the
+// practice drone's line, and the emergency stop owed when the window closes during a flight.
+class ConnectionPresenter : public QObject {
+    Q_OBJECT
+
+public:
+    ConnectionPresenter(QWidget* root, FlightSession& flight, PracticeDroneWatch& practice_watch,
+                        ConnectionPanel& connection, ActivityLogView& activity_log, Dialogs& dialogs,
+                        RunPresenter& controls, LanguagePresenter& language, QObject* parent = nullptr);
+
+    bool is_connected() const;
+    void refresh_port();
+    // Lists the ports again, keeping a port name the operator typed or chose; nothing while connected.
+    void refresh_port_list();
+    void toggle_serial();
+    // Enter in the port entry.
+    void connect_unless_connected();
+    void on_link_lost(const QString& error);
+    void show_practice_drone(const DroneMoment& moment);
+    void show_connection_error();
+    // Closing the window while a command or a run is under way: the operator stops the drone first, or stays.
+    bool settle_flight_before_closing();
+    // The program ends with no one to ask: a drone still under way is stopped before the port closes.
+    void stop_flight_on_exit();
+    void relabel(const TextTable& d);
+
+private:
+    void connect_port();
+    void disconnect_port();
+    void show_connected(bool connected);
+    void log(const QString& message, LogTag tag);
+
+    QWidget* root;
+    FlightSession& flight;
+    PracticeDroneWatch& practice_watch;
+    ConnectionPanel& connection;
+    ActivityLogView& activity_log;
+    Dialogs& dialogs;
+    RunPresenter& controls;
+    LanguagePresenter& language;
+};
