@@ -66,14 +66,13 @@ public:
         connect(&session, &FlightSession::run_ended, this,
                 [this](bool completed) { events.append(completed ? u"run completed"_s : u"run stopped"_s); });
         connect(&session, &FlightSession::link_lost, this, [this] { events.append(u"lost"_s); });
-        connect(&session, &FlightSession::timer_shown, this,
-                [this](const QString& text, const QString&) { last_timer = text; });
+        connect(&session, &FlightSession::run_phase_shown, this, [this](RunPhase phase) { last_phase = int(phase); });
         connect(&session, &FlightSession::countdown_shown, this, [this](qint64 ms) { last_countdown = ms; });
     }
 
     QStringList events;
     QStringList log;
-    QString last_timer;
+    int last_phase = -1; // the last RunPhase shown
     qint64 last_countdown = -1;
 };
 
@@ -359,10 +358,9 @@ void FlightSessionTest::stop_and_emergency_at_every_phase_of_a_run() {
     const QString first = phase == u"pause"_s ? internal_delay_cmd : up_cmd;
     QVERIFY(
         f.run({item(first, phase == u"countdown"_s || phase == u"pause"_s ? long_wait : 0.1), item(down_cmd, 0.1)}));
-    const QString wait_rx = texts(u"EN"_s).value(u"tm_wait_rx"_s);
-    const QString stable = texts(u"EN"_s).value(u"tm_stable"_s);
     if (reading || phase == u"settling"_s)
-        QTRY_COMPARE_WITH_TIMEOUT(f.record.last_timer, reading ? wait_rx : stable, deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(f.record.last_phase, int(reading ? RunPhase::waiting_for_answer : RunPhase::settling),
+                                  deadline_ms);
     else
         QTRY_VERIFY_WITH_TIMEOUT(f.record.last_countdown > 0, deadline_ms);
 
@@ -456,7 +454,7 @@ void FlightSessionTest::lost_device_at_every_phase() {
     else if (phase == u"read"_s)
         QTRY_COMPARE_WITH_TIMEOUT(f.record.last_countdown, 0, deadline_ms);
     else
-        QTRY_COMPARE_WITH_TIMEOUT(f.record.last_timer, texts(u"EN"_s).value(u"tm_stable"_s), deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(f.record.last_phase, int(RunPhase::settling), deadline_ms);
     QVERIFY(f.sim.wait_for_commands(1, 5s));
 
     f.sim.unplug();
