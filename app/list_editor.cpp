@@ -69,6 +69,12 @@ ListEditor::ListEditor(QWidget* root, FlightSession& flight, CommandList& list, 
     connect(&undo_stack, &QUndoStack::indexChanged, this, &ListEditor::update_edit_actions);
 }
 
+// The stack empties itself as it goes and says so; by then the session and the panels it would update may be
+// gone already.
+ListEditor::~ListEditor() {
+    undo_stack.disconnect(this);
+}
+
 void ListEditor::connect_list_view() {
     connect(&execution, &ExecutionPanel::move_lines_requested, this, &ListEditor::move_selected_lines);
     connect(&execution, &ExecutionPanel::edit_line_requested, this, &ListEditor::edit_selected_line);

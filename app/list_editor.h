@@ -31,6 +31,7 @@ class ListEditor : public QObject {
 public:
     ListEditor(QWidget* root, FlightSession& flight, CommandList& list, ExecutionPanel& execution, WindowMenus& menus,
                Dialogs& dialogs, const LanguagePresenter& language, QObject* parent = nullptr);
+    ~ListEditor() override;
 
     QUndoStack& steps() { return undo_stack; }
 
