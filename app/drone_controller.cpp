@@ -1,5 +1,6 @@
 #include "app/drone_controller.h"
 
+#include "app/class_view_presenter.h"
 #include "app/connection_presenter.h"
 #include "app/help_presenter.h"
 #include "app/language_presenter.h"
@@ -7,10 +8,12 @@
 #include "app/list_files_presenter.h"
 #include "app/log_file_saver.h"
 #include "app/rc_flight_presenter.h"
+#include "app/rehearsal_presenter.h"
 #include "app/run_presenter.h"
 #include "app/window_shell.h"
 #include "coding/command_list.h"
 #include "flight/flight_session.h"
+#include "flight/rehearsal.h"
 #include "practice/practice_drone_watch.h"
 #include "window/activity_log_view.h"
 #include "window/connection_panel.h"
@@ -40,7 +43,8 @@ DroneController::DroneController(QMainWindow* root, ControllerOptions options)
     : QObject(root), root(root), dialogs(options.dialogs ? std::move(options.dialogs) : std::make_shared<Dialogs>()),
       port_lister(std::move(options.port_lister)), list_ports_while_building(options.list_ports_while_building),
       locale_name(std::move(options.locale_name)), cmd_queue(new CommandList(this)),
-      flight(new FlightSession(*cmd_queue, options.timing, this)), practice_watch(new PracticeDroneWatch(this)) {
+      flight(new FlightSession(*cmd_queue, options.timing, this)),
+      rehearsing(new Rehearsal(*cmd_queue, options.timing, this)), practice_watch(new PracticeDroneWatch(this)) {
     root->setWindowTitle(app_name);
     apply_window_identity();
     apply_window_icon(root, resource_path(icon_name));
@@ -66,6 +70,7 @@ DroneController::~DroneController() {
     // Nothing the session still has pending may reach the panels while they are taken down.
     for (const QObject* receiver : std::initializer_list<const QObject*>{this, rc_flight, runs, link, editor})
         flight->disconnect(receiver);
+    rehearsing->disconnect();
 }
 
 void DroneController::choose_default_font_family() {
@@ -112,10 +117,13 @@ void DroneController::setup_ui() {
 void DroneController::make_presenters(const ControllerOptions& options) {
     language = new LanguagePresenter(root, this);
     rc_flight = new RcFlightPresenter(*flight, *pad, *parameters, *execution, *language, this);
-    runs = new RunPresenter(*flight, *cmd_queue, *pad, *parameters, *execution, *rc_flight, *language, this);
+    runs =
+        new RunPresenter(*flight, *rehearsing, *cmd_queue, *pad, *parameters, *execution, *rc_flight, *language, this);
     link = new ConnectionPresenter(root, *flight, *practice_watch, *connection, *activity_log, *dialogs, *runs,
                                    *language, this);
-    editor = new ListEditor(root, *flight, *cmd_queue, *execution, *menus, *dialogs, *language, this);
+    rehearsals = new RehearsalPresenter(*rehearsing, *flight, *execution, *runs, *rc_flight, *language, this);
+    class_view = new ClassViewPresenter(root, fonts, *execution, *cmd_queue, *menus, this);
+    editor = new ListEditor(root, *flight, *rehearsing, *cmd_queue, *execution, *menus, *dialogs, *language, this);
     files = new ListFilesPresenter(root, *flight, *cmd_queue, *editor, *menus, *activity_log, *dialogs, *language,
                                    options.settings_path, this);
     log_file = new LogFileSaver(root, *activity_log, *dialogs, *language, this);
@@ -129,11 +137,13 @@ void DroneController::connect_panels() {
     connect(parameters, &ParameterPanel::value_entered, this, [this] { root->setFocus(); });
     connect(pad, &ControlPad::command_pressed, rc_flight, &RcFlightPresenter::send_command);
     connect(pad, &ControlPad::speed_pressed, rc_flight, &RcFlightPresenter::toggle_speed);
-    connect(pad, &ControlPad::emergency_pressed, rc_flight, &RcFlightPresenter::send_emergency);
+    connect(pad, &ControlPad::emergency_pressed, this, &DroneController::send_emergency);
     connect(rc_flight, &RcFlightPresenter::line_composed, editor, &ListEditor::add_line);
     connect(rc_flight, &RcFlightPresenter::controls_taken, runs, [this] { runs->update_button_states(false); });
     connect(rc_flight, &RcFlightPresenter::speed_changed, language, &LanguagePresenter::relabel);
     connect(runs, &RunPresenter::run_state_changed, editor, &ListEditor::update_edit_actions);
+    connect(rehearsals, &RehearsalPresenter::rehearsal_state_changed, editor, &ListEditor::update_edit_actions);
+    connect(rehearsals, &RehearsalPresenter::log_line, this, &DroneController::log);
     // A list emptied or filled: the run button and the Edit menu follow it.
     connect(cmd_queue, &CommandList::reset, runs, &RunPresenter::update_run_button);
     connect(cmd_queue, &CommandList::reset, editor, &ListEditor::update_edit_actions);
@@ -141,6 +151,7 @@ void DroneController::connect_panels() {
     connect(cmd_queue, &CommandList::appended, editor, &ListEditor::update_edit_actions);
     connect(execution, &ExecutionPanel::mode_requested, runs, &RunPresenter::set_exec_mode);
     connect(execution, &ExecutionPanel::run_stop_clicked, runs, &RunPresenter::handle_run_stop_click);
+    connect(execution, &ExecutionPanel::rehearse_clicked, rehearsals, &RehearsalPresenter::handle_rehearse_click);
     connect(execution, &ExecutionPanel::clear_clicked, this, &DroneController::clear_queue);
     connect(menus, &WindowMenus::save_requested, files, &ListFilesPresenter::save_queue);
     connect(menus, &WindowMenus::load_requested, files, &ListFilesPresenter::load_queue);
@@ -166,6 +177,7 @@ void DroneController::connect_language() {
     connect(language, &LanguagePresenter::language_changed, runs, &RunPresenter::relabel);
     connect(language, &LanguagePresenter::language_changed, rc_flight, &RcFlightPresenter::relabel);
     connect(language, &LanguagePresenter::language_changed, editor, &ListEditor::relabel);
+    connect(language, &LanguagePresenter::language_changed, class_view, &ClassViewPresenter::relabel);
 }
 
 void DroneController::connect_session() {
@@ -250,7 +262,9 @@ void DroneController::refresh_port_list() {
 void DroneController::toggle_serial() {
     link->toggle_serial();
 }
+// The rehearsal's drone stops too; a real controller gets the stop all the same.
 void DroneController::send_emergency() {
+    rehearsals->emergency_stop();
     rc_flight->send_emergency();
 }
 void DroneController::on_space_press() {
@@ -281,7 +295,7 @@ void DroneController::delete_que_item() {
 }
 
 void DroneController::clear_queue() {
-    if (flight->run_in_progress())
+    if (editor->list_in_use())
         return;
     editor->clear_queue();
     rc_flight->show_idle_timer();
@@ -292,6 +306,15 @@ void DroneController::update_queue_text_to_current_lang() {
 }
 void DroneController::handle_run_stop_click() {
     runs->handle_run_stop_click();
+}
+void DroneController::handle_rehearse_click() {
+    rehearsals->handle_rehearse_click();
+}
+void DroneController::set_class_view_open(bool open) {
+    class_view->set_open(open);
+}
+bool DroneController::is_class_view_open() const {
+    return class_view->is_open();
 }
 void DroneController::start_queue_execution() {
     runs->start_queue_execution();

@@ -15,6 +15,7 @@
 #include <optional>
 
 class ActivityLogView;
+class ClassViewPresenter;
 class CommandList;
 class ConnectionPanel;
 class ConnectionPresenter;
@@ -33,6 +34,8 @@ class PracticeDroneWatch;
 class QMainWindow;
 class QUndoStack;
 class RcFlightPresenter;
+class Rehearsal;
+class RehearsalPresenter;
 class RunPresenter;
 class WindowMenus;
 
@@ -60,6 +63,7 @@ public:
     ~DroneController() override;
 
     FlightSession& session() const { return *flight; }
+    Rehearsal& rehearsal() const { return *rehearsing; }
     CommandList& command_list() const { return *cmd_queue; }
     QUndoStack& list_steps() const;
 
@@ -92,6 +96,11 @@ public:
     void clear_queue();
     void update_queue_text_to_current_lang();
     void handle_run_stop_click();
+    // Starts a rehearsal of the list on a practice drone of its own, or stops the one under way.
+    void handle_rehearse_click();
+    // View ▸ Class View.
+    void set_class_view_open(bool open);
+    bool is_class_view_open() const;
     void start_queue_execution();
     void reset_run_button_ui(bool completed = false);
     void save_queue();
@@ -148,6 +157,7 @@ private:
 
     CommandList* cmd_queue;
     FlightSession* flight;
+    Rehearsal* rehearsing;
     // Made after the session, so that it goes after it too: the practice controllers on the session's links hand
     // their drone over to it until the links are gone.
     PracticeDroneWatch* practice_watch;
@@ -167,6 +177,8 @@ private:
     LanguagePresenter* language = nullptr;
     RcFlightPresenter* rc_flight = nullptr;
     RunPresenter* runs = nullptr;
+    RehearsalPresenter* rehearsals = nullptr;
+    ClassViewPresenter* class_view = nullptr;
     ConnectionPresenter* link = nullptr;
     ListEditor* editor = nullptr;
     ListFilesPresenter* files = nullptr;

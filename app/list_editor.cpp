@@ -3,9 +3,10 @@
 #include "app/language_presenter.h"
 #include "coding/command_list.h"
 #include "commands/composition.h"
-#include "commands/entry_number.h"
 #include "commands/drone_motion.h"
+#include "commands/entry_number.h"
 #include "flight/flight_session.h"
+#include "flight/rehearsal.h"
 #include "window/dialogs.h"
 #include "window/execution_panel.h"
 #include "window/menus.h"
@@ -56,10 +57,11 @@ QList<int> line_after_deleted(const QList<int>& rows, int count) {
 
 } // namespace
 
-ListEditor::ListEditor(QWidget* root, FlightSession& flight, CommandList& list, ExecutionPanel& execution,
-                       WindowMenus& menus, Dialogs& dialogs, const LanguagePresenter& language, QObject* parent)
-    : QObject(parent), root(root), flight(flight), list(list), execution(execution), menus(menus), dialogs(dialogs),
-      language(language) {
+ListEditor::ListEditor(QWidget* root, FlightSession& flight, const Rehearsal& rehearsal, CommandList& list,
+                       ExecutionPanel& execution, WindowMenus& menus, Dialogs& dialogs,
+                       const LanguagePresenter& language, QObject* parent)
+    : QObject(parent), root(root), flight(flight), rehearsal(rehearsal), list(list), execution(execution), menus(menus),
+      dialogs(dialogs), language(language) {
     // Each step keeps the whole list as it stood before and after, so a window that loads and edits all day
     // keeps only the newest steps.
     undo_stack.setUndoLimit(list_undo_limit);
@@ -96,8 +98,12 @@ StepName ListEditor::line_step(const QString& key, int row) const {
     return StepName{key, list.item(row), row + 1, {}};
 }
 
+bool ListEditor::list_in_use() const {
+    return flight.run_in_progress() || rehearsal.is_running();
+}
+
 void ListEditor::update_edit_actions() {
-    const bool idle_list = !flight.run_in_progress();
+    const bool idle_list = !list_in_use();
     menus.set_undo_enabled(idle_list && undo_stack.canUndo(), idle_list && undo_stack.canRedo());
     const std::optional<QueueItem> selected = list.item(execution.selected_row());
     execution.set_edit_line_enabled(idle_list && selected && values_of(*selected));
@@ -106,19 +112,19 @@ void ListEditor::update_edit_actions() {
 }
 
 void ListEditor::undo() {
-    if (!flight.run_in_progress())
+    if (!list_in_use())
         undo_stack.undo();
 }
 
 void ListEditor::redo() {
-    if (!flight.run_in_progress())
+    if (!list_in_use())
         undo_stack.redo();
 }
 
 // ---- Changes of the list ----
 
 void ListEditor::delete_que_item() {
-    if (flight.run_in_progress())
+    if (list_in_use())
         return;
     const QList<int> rows = execution.selected_rows();
     if (rows.isEmpty())
@@ -147,7 +153,7 @@ void ListEditor::delete_que_item() {
 }
 
 void ListEditor::clear_queue() {
-    if (flight.run_in_progress())
+    if (list_in_use())
         return;
     if (list.is_empty())
         list.clear(); // nothing to take back, but the list box is drawn again as before
@@ -166,7 +172,7 @@ void ListEditor::move_selected_lines(int direction) {
 }
 
 void ListEditor::move_lines(const QList<int>& rows, int before_row) {
-    if (flight.run_in_progress() || rows.isEmpty())
+    if (list_in_use() || rows.isEmpty())
         return;
     QList<int> after;
     const int target = before_row - int(std::count_if(rows.begin(), rows.end(), [&](int r) { return r < before_row; }));
@@ -187,7 +193,7 @@ void ListEditor::move_lines(const QList<int>& rows, int before_row) {
 }
 
 void ListEditor::duplicate_selected_lines() {
-    if (flight.run_in_progress())
+    if (list_in_use())
         return;
     const QList<int> rows = execution.selected_rows();
     if (rows.isEmpty())
@@ -213,7 +219,7 @@ void ListEditor::duplicate_selected_lines() {
 // A movement's power and time, or a pause's time, changed with the parameter panel's rules; the command is
 // composed as a fresh press with those values would compose it, and the line keeps its description.
 void ListEditor::edit_selected_line() {
-    if (flight.run_in_progress())
+    if (list_in_use())
         return;
     const int row = execution.selected_row();
     const std::optional<QueueItem> item = list.item(row);
@@ -227,7 +233,7 @@ void ListEditor::edit_selected_line() {
     fields.append({d[u"time"_s], QString::number(old->time_ms)});
     const std::optional<QStringList> entered = dialogs.ask_values(root, d[u"ed_title"_s], que_line_text(row + 1, *item),
                                                                   fields, d[u"ed_ok"_s], d[u"ed_cancel"_s]);
-    if (!entered || entered->size() != fields.size() || flight.run_in_progress())
+    if (!entered || entered->size() != fields.size() || list_in_use())
         return;
     const int power = old->is_move ? entered_value(entered->first(), old->power, clamp_power) : old->power;
     const int time_ms = entered_value(entered->last(), old->time_ms, clamp_time);

@@ -14,6 +14,7 @@ class CommandList;
 class Dialogs;
 class ExecutionPanel;
 class FlightSession;
+class Rehearsal;
 class LanguagePresenter;
 class QWidget;
 class WindowMenus;
@@ -29,8 +30,9 @@ class ListEditor : public QObject {
     Q_OBJECT
 
 public:
-    ListEditor(QWidget* root, FlightSession& flight, CommandList& list, ExecutionPanel& execution, WindowMenus& menus,
-               Dialogs& dialogs, const LanguagePresenter& language, QObject* parent = nullptr);
+    ListEditor(QWidget* root, FlightSession& flight, const Rehearsal& rehearsal, CommandList& list,
+               ExecutionPanel& execution, WindowMenus& menus, Dialogs& dialogs, const LanguagePresenter& language,
+               QObject* parent = nullptr);
     ~ListEditor() override;
 
     QUndoStack& steps() { return undo_stack; }
@@ -51,6 +53,8 @@ public:
     bool has_unsaved_changes() const;
     // The Edit menu's steps, Edit Values and Load, enabled as far as they can work now.
     void update_edit_actions();
+    // A run or a rehearsal flies the list: it may not change meanwhile.
+    bool list_in_use() const;
     void update_queue_text_to_current_lang();
     void relabel(const TextTable& d);
 
@@ -62,6 +66,7 @@ private:
 
     QWidget* root;
     FlightSession& flight;
+    const Rehearsal& rehearsal;
     CommandList& list;
     ExecutionPanel& execution;
     WindowMenus& menus;

@@ -67,7 +67,7 @@ void ListFilesPresenter::show_file_in_title(const QString& path) {
 }
 
 void ListFilesPresenter::load_queue() {
-    if (flight.run_in_progress() || !settle_unsaved_changes())
+    if (editor.list_in_use() || !settle_unsaved_changes())
         return;
     const QString path = dialogs.ask_open_path(root, command_file_filter);
     if (!path.isEmpty())
@@ -75,7 +75,7 @@ void ListFilesPresenter::load_queue() {
 }
 
 void ListFilesPresenter::open_list_file(const QString& path) {
-    if (flight.run_in_progress() || !settle_unsaved_changes())
+    if (editor.list_in_use() || !settle_unsaved_changes())
         return;
     load_list_from(path);
 }
@@ -83,7 +83,7 @@ void ListFilesPresenter::open_list_file(const QString& path) {
 // The file is read on the UI thread: only regular files up to the size limit are read, and the reader refuses
 // before parsing whatever would make parsing slow, so the emergency stop never waits long for a load.
 void ListFilesPresenter::load_list_from(const QString& path) {
-    if (flight.run_in_progress())
+    if (editor.list_in_use())
         return;
     const CommandFileContents contents = read_command_file_at(path);
     if (!contents.ok) {

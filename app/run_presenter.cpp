@@ -4,6 +4,7 @@
 #include "app/rc_flight_presenter.h"
 #include "coding/command_list.h"
 #include "flight/flight_session.h"
+#include "flight/rehearsal.h"
 #include "window/control_pad.h"
 #include "window/control_states.h"
 #include "window/execution_panel.h"
@@ -11,11 +12,11 @@
 
 using namespace Qt::StringLiterals;
 
-RunPresenter::RunPresenter(FlightSession& flight, CommandList& list, ControlPad& pad, ParameterPanel& parameters,
-                           ExecutionPanel& execution, RcFlightPresenter& rc_flight, const LanguagePresenter& language,
-                           QObject* parent)
-    : QObject(parent), flight(flight), list(list), pad(pad), parameters(parameters), execution(execution),
-      rc_flight(rc_flight), language(language) {}
+RunPresenter::RunPresenter(FlightSession& flight, const Rehearsal& rehearsal, CommandList& list, ControlPad& pad,
+                           ParameterPanel& parameters, ExecutionPanel& execution, RcFlightPresenter& rc_flight,
+                           const LanguagePresenter& language, QObject* parent)
+    : QObject(parent), flight(flight), rehearsal(rehearsal), list(list), pad(pad), parameters(parameters),
+      execution(execution), rc_flight(rc_flight), language(language) {}
 
 bool RunPresenter::is_connected() const {
     return flight.is_connected();
@@ -31,7 +32,7 @@ void RunPresenter::handle_run_stop_click() {
 }
 
 void RunPresenter::start_queue_execution() {
-    if (!is_connected() || list.is_empty())
+    if (!is_connected() || list.is_empty() || rehearsal.is_running())
         return;
     execution.clear_selection();
     run_texts = language.texts();
@@ -89,6 +90,7 @@ ControlInputs RunPresenter::control_inputs(bool enabled) const {
     inputs.idle = flight.is_idle();
     inputs.run_enabled = execution.run_enabled();
     inputs.clear_enabled = execution.clear_enabled();
+    inputs.rehearsing = rehearsal.is_running();
     return inputs;
 }
 
@@ -100,6 +102,7 @@ void RunPresenter::update_button_states(bool enabled) {
     pad.set_emergency_enabled(states.emergency);
     execution.set_run_enabled(states.run);
     execution.set_clear_enabled(states.clear);
+    execution.set_rehearse_enabled(states.rehearse);
 }
 
 void RunPresenter::set_exec_mode(bool is_immediate) {
@@ -113,10 +116,13 @@ void RunPresenter::set_exec_mode(bool is_immediate) {
     const ControlStates states = control_states(control_inputs(false));
     execution.set_run_enabled(states.run);
     execution.set_clear_enabled(states.clear);
+    execution.set_rehearse_enabled(states.rehearse);
 }
 
 void RunPresenter::update_run_button() {
-    execution.set_run_enabled(control_states(control_inputs(false)).run);
+    const ControlStates states = control_states(control_inputs(false));
+    execution.set_run_enabled(states.run);
+    execution.set_rehearse_enabled(states.rehearse);
 }
 
 void RunPresenter::relabel(const TextTable& d) {

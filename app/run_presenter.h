@@ -11,6 +11,7 @@ class FlightSession;
 class LanguagePresenter;
 class ParameterPanel;
 class RcFlightPresenter;
+class Rehearsal;
 enum class RunPhase;
 struct ControlInputs;
 
@@ -20,9 +21,9 @@ class RunPresenter : public QObject {
     Q_OBJECT
 
 public:
-    RunPresenter(FlightSession& flight, CommandList& list, ControlPad& pad, ParameterPanel& parameters,
-                 ExecutionPanel& execution, RcFlightPresenter& rc_flight, const LanguagePresenter& language,
-                 QObject* parent = nullptr);
+    RunPresenter(FlightSession& flight, const Rehearsal& rehearsal, CommandList& list, ControlPad& pad,
+                 ParameterPanel& parameters, ExecutionPanel& execution, RcFlightPresenter& rc_flight,
+                 const LanguagePresenter& language, QObject* parent = nullptr);
 
     void handle_run_stop_click();
     void start_queue_execution();
@@ -49,6 +50,7 @@ private:
     ControlInputs control_inputs(bool enabled) const;
 
     FlightSession& flight;
+    const Rehearsal& rehearsal;
     CommandList& list;
     ControlPad& pad;
     ParameterPanel& parameters;

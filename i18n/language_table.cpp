@@ -207,6 +207,35 @@ const TextRow link_rows[] = {
                             u"Web ブラウザーを開けませんでした。次のアドレスをブラウザーに入力してください:\n%1"_s,
                             u"Không mở được trình duyệt web. Hãy nhập địa chỉ này vào trình duyệt:\n%1"_s}},
 };
+
+// The rehearsal (its button and speed, its log lines: %1 the speed, or the failing line and %2 the drone's
+// answer) and the class view (the View menu, the window's title and the line that tells how it closes).
+const TextRow rehearsal_rows[] = {
+        {"rh_button", {u"연습 비행"_s, u"Rehearse"_s, u"预演"_s, u"リハーサル"_s, u"Bay thử"_s}},
+        {"rh_stop", {u"■ 연습 중단"_s, u"■ Stop Rehearsal"_s, u"■ 停止预演"_s, u"■ リハーサル中止"_s, u"■ Dừng bay thử"_s}},
+        {"rh_speed_tip", {u"연습 비행 속도"_s, u"Rehearsal speed"_s, u"预演速度"_s, u"リハーサルの速さ"_s,
+                          u"Tốc độ bay thử"_s}},
+        {"rh_started", {u"연습 비행 시작 (%1배속): 실제 드론에는 아무것도 보내지 않습니다."_s,
+                        u"Rehearsal at %1x: nothing is sent to the real drone."_s,
+                        u"开始预演（%1倍速）：不会向真实的无人机发送任何指令。"_s,
+                        u"リハーサル開始（%1倍速）: 実際のドローンには何も送りません。"_s,
+                        u"Bay thử ở tốc độ %1x: không gửi gì tới drone thật."_s}},
+        {"rh_refused", {u"연습 비행이 %1에서 멈췄습니다. 드론의 응답: %2"_s,
+                        u"The rehearsal stopped at %1. The drone answered: %2"_s,
+                        u"预演在 %1 处停止。无人机的应答：%2"_s,
+                        u"リハーサルは %1 で止まりました。ドローンの応答: %2"_s,
+                        u"Bay thử dừng ở %1. Drone trả lời: %2"_s}},
+        {"rh_done", {u"연습 비행 완료: 모든 줄을 통과했습니다."_s, u"Rehearsal done: every line was flown."_s,
+                     u"预演完成：所有指令都已通过。"_s, u"リハーサル完了: すべての行を飛びました。"_s,
+                     u"Bay thử xong: mọi dòng đều đã bay."_s}},
+        {"rh_stopped", {u"연습 비행을 중단했습니다."_s, u"Rehearsal stopped."_s, u"预演已停止。"_s,
+                        u"リハーサルを中止しました。"_s, u"Đã dừng bay thử."_s}},
+        {"m_view", {u"보기"_s, u"View"_s, u"视图"_s, u"表示"_s, u"Xem"_s}},
+        {"m_class_view", {u"수업 화면"_s, u"Class View"_s, u"课堂视图"_s, u"授業ビュー"_s, u"Màn hình lớp học"_s}},
+        {"cv_hint", {u"Esc 또는 F11: 닫기 · 스페이스바: 비상정지"_s, u"Esc or F11: close · Space: emergency stop"_s,
+                     u"Esc 或 F11：关闭 · 空格键：紧急停止"_s, u"Esc または F11: 閉じる · スペース: 非常停止"_s,
+                     u"Esc hoặc F11: đóng · Phím cách: dừng khẩn cấp"_s}},
+};
 // clang-format on
 
 LanguageTable build_language_table() {
@@ -214,7 +243,8 @@ LanguageTable build_language_table() {
     const QStringList& codes = language_codes();
     for (const std::span<const TextRow> rows :
          {std::span<const TextRow>(panel_rows), std::span<const TextRow>(editor_rows),
-          std::span<const TextRow>(port_rows), std::span<const TextRow>(link_rows)}) {
+          std::span<const TextRow>(port_rows), std::span<const TextRow>(link_rows),
+          std::span<const TextRow>(rehearsal_rows)}) {
         for (const TextRow& row : rows) {
             for (qsizetype i = 0; i < codes.size(); ++i)
                 table[codes[i]].insert(QString::fromLatin1(row.key), row.texts[i]);

@@ -54,10 +54,11 @@ DroneState DroneFlight::state_during(const Leg& leg, Clock::time_point time) {
     return state;
 }
 
-PracticeDrone::PracticeDrone(Clock::time_point start) : path(model.state()), last_command(start) {}
+PracticeDrone::PracticeDrone(Clock::time_point start, bool strict, int speedup)
+    : model(strict), path(model.state()), last_command(start), speedup(std::max(1, speedup)) {}
 
 std::optional<QString> PracticeDrone::take(const QString& command, Clock::time_point at) {
-    model.advance(std::chrono::duration_cast<milliseconds>(at - last_command));
+    model.advance(std::chrono::duration_cast<milliseconds>(at - last_command) * speedup);
     last_command = at;
     if (command == u"emergency"_s) {
         stop(at);
@@ -65,8 +66,18 @@ std::optional<QString> PracticeDrone::take(const QString& command, Clock::time_p
     }
     std::optional<QString> answer = model.apply(command);
     if (model.state() != path.destination())
-        path.take(model.state(), drone_motion::read_movement(command.split(u' ')), at);
+        path.take(model.state(), movement_of(command), at);
     return answer;
+}
+
+// Faster by the speedup: the lever multiplied as the time is divided, so the drone goes as far.
+std::optional<Movement> PracticeDrone::movement_of(const QString& command) const {
+    std::optional<Movement> movement = drone_motion::read_movement(command.split(u' '));
+    if (movement && speedup > 1) {
+        movement->lever *= speedup;
+        movement->time_ms /= speedup;
+    }
+    return movement;
 }
 
 void PracticeDrone::stop(Clock::time_point at) {

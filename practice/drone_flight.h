@@ -56,12 +56,14 @@ private:
 };
 
 // The practice controller's drone over time: the model answers each command and tells where it leaves the drone,
-// the flight where the drone is on the way there. The time of each command is passed in.
+// the flight where the drone is on the way there. The time of each command is passed in. A drone that flies
+// faster (speedup 2 or 4, for a rehearsal) covers each movement in that fraction of its time, the same way, and
+// drains its battery as fast.
 class PracticeDrone {
 public:
     using Clock = DroneFlight::Clock;
 
-    explicit PracticeDrone(Clock::time_point start);
+    explicit PracticeDrone(Clock::time_point start, bool strict = false, int speedup = 1);
 
     // The answer to a command taken at `at` (without line ending); nothing for "emergency", which is never
     // answered. The emergency stop leaves the drone where it is at that moment, motors off, on the ground.
@@ -72,7 +74,10 @@ public:
 private:
     void stop(Clock::time_point at);
 
+    std::optional<Movement> movement_of(const QString& command) const;
+
     DroneModel model;
     DroneFlight path;
     Clock::time_point last_command;
+    int speedup;
 };

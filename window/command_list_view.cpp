@@ -14,6 +14,7 @@ using namespace Qt::StringLiterals;
 namespace {
 const QColor highlight_color(u"#FFD700"_s);
 const QColor list_background(u"#f8f9fa"_s);
+const QColor refused_color(u"#ff8a80"_s);
 } // namespace
 
 const QString CommandListView::line_mime_type = u"application/x-keldro-list-lines"_s;
@@ -114,6 +115,13 @@ void CommandListView::refresh_que_list_display() {
 void CommandListView::highlight_que_item(int index) {
     if (QListWidgetItem* line = item(index)) {
         line->setBackground(highlight_color);
+        scrollToItem(line);
+    }
+}
+
+void CommandListView::mark_refused_que_item(int index) {
+    if (QListWidgetItem* line = item(index)) {
+        line->setBackground(refused_color);
         scrollToItem(line);
     }
 }

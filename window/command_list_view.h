@@ -28,6 +28,8 @@ public:
     void refresh_que_list_display();
     void highlight_que_item(int index);
     void unhighlight_que_item(int index);
+    // The line a rehearsal's drone refused, in red.
+    void mark_refused_que_item(int index);
     void relabel(const TextTable& d);
 
     // The list's menu entries, with their keys.

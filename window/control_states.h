@@ -9,6 +9,7 @@ struct ControlInputs {
     bool idle = true;           // no run in progress and no RC-mode command in flight
     bool run_enabled = false;   // the run button's state now (kept while not idle)
     bool clear_enabled = false; // the clear button's state now (kept while not idle)
+    bool rehearsing = false;    // a rehearsal flies the list on its own practice drone
 };
 
 struct ControlStates {
@@ -16,6 +17,9 @@ struct ControlStates {
     bool emergency = true;
     bool run = false;
     bool clear = false;
+    bool rehearse = false; // the rehearse button, also in its stop role
+
+    bool operator==(const ControlStates&) const = default;
 };
 
 // The one rule that enables and disables the controls.

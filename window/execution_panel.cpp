@@ -9,6 +9,7 @@
 #include "flight/flight_path.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -30,6 +31,8 @@ ExecutionPanel::ExecutionPanel(const WindowFonts& fonts, CommandList& list, QWid
       run_estimate_label(new QLabel(this)), flight_preview(new FlightPreview(this)),
       timer_label(new QLabel(u"READY"_s, this)),
       run_que_btn(make_panel_button(this, u"run_que_btn"_s, 0, 2, fonts.bold, {})),
+      rehearse_btn(make_panel_button(this, u"rehearse_btn"_s, 0, 2, fonts.small_bold, {})),
+      rehearse_speed(new QComboBox(this)),
       clear_que_btn(make_panel_button(this, u"clear_que_btn"_s, 0, 1, fonts.small, {})),
       speed_display_timer(new QTimer(this)), list(list) {
     setObjectName(u"right_que_frame"_s);
@@ -81,10 +84,25 @@ ExecutionPanel::ExecutionPanel(const WindowFonts& fonts, CommandList& list, QWid
     set_button_colors(run_que_btn, u"#98c379"_s, u"black"_s);
     connect(run_que_btn, &QPushButton::clicked, this, &ExecutionPanel::run_stop_clicked);
     connect(clear_que_btn, &QPushButton::clicked, this, &ExecutionPanel::clear_clicked);
-    column->addWidget(run_que_btn);
+    auto* run_row = new QHBoxLayout;
+    run_row->addWidget(run_que_btn, 3);
+    run_row->addWidget(rehearse_btn, 2);
+    run_row->addWidget(rehearse_speed);
+    column->addLayout(run_row);
+    make_rehearsal_controls(fonts);
     column->addWidget(clear_que_btn);
     connect(speed_display_timer, &QTimer::timeout, this, &ExecutionPanel::speed_display_ended);
     connect_list_view();
+}
+
+void ExecutionPanel::make_rehearsal_controls(const WindowFonts& fonts) {
+    apply_rehearsal_look(false);
+    connect(rehearse_btn, &QPushButton::clicked, this, &ExecutionPanel::rehearse_clicked);
+    rehearse_speed->setObjectName(u"rehearse_speed"_s);
+    rehearse_speed->setFont(fonts.bold);
+    rehearse_speed->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    for (const int speed : {1, 2, 4})
+        rehearse_speed->addItem(QString::number(speed) + u"×"_s, speed);
 }
 
 void ExecutionPanel::connect_list_view() {
@@ -125,6 +143,7 @@ void ExecutionPanel::show_timer(const QString& text, const QString& color) {
     timer_label->setText(text);
     timer_label->setProperty("color", color);
     timer_label->setStyleSheet(u"QLabel { color: %1; background-color: #ffffff; }"_s.arg(color));
+    emit timer_shown(text, color);
 }
 
 void ExecutionPanel::show_timer_briefly(const QString& text, const QString& color) {
@@ -136,15 +155,50 @@ void ExecutionPanel::show_timer_briefly(const QString& text, const QString& colo
 void ExecutionPanel::show_running_item(int index) {
     que_listbox->highlight_que_item(index);
     flight_preview->set_running_line(index + 1);
+    emit running_line_shown(index);
 }
 
 void ExecutionPanel::show_item_ended(int index) {
     que_listbox->unhighlight_que_item(index);
     flight_preview->set_running_line(0);
+    emit running_line_shown(-1);
 }
 
 void ExecutionPanel::show_no_running_item() {
     flight_preview->set_running_line(0);
+    emit running_line_shown(-1);
+}
+
+void ExecutionPanel::show_refused_item(int index) {
+    que_listbox->mark_refused_que_item(index);
+}
+
+QString ExecutionPanel::line_text(int index) const {
+    const QListWidgetItem* line = que_listbox->item(index);
+    return line ? line->text() : QString();
+}
+
+void ExecutionPanel::apply_rehearsal_look(bool on) {
+    rehearsing = on;
+    if (on)
+        set_button_colors(rehearse_btn, u"#e06c75"_s, u"white"_s);
+    else
+        set_button_colors(rehearse_btn, u"#61afef"_s, u"black"_s);
+    rehearse_speed->setEnabled(!on);
+    if (!texts.isEmpty())
+        rehearse_btn->setText(texts[on ? u"rh_stop"_s : u"rh_button"_s]);
+}
+
+void ExecutionPanel::set_rehearse_enabled(bool enabled) {
+    rehearse_btn->setEnabled(enabled);
+}
+
+bool ExecutionPanel::rehearse_enabled() const {
+    return rehearse_btn->isEnabled();
+}
+
+int ExecutionPanel::rehearsal_speed() const {
+    return rehearse_speed->currentData().toInt();
 }
 
 void ExecutionPanel::set_run_enabled(bool enabled) {
@@ -211,5 +265,7 @@ void ExecutionPanel::relabel(const TextTable& d, bool running) {
     que_listbox->relabel(d);
     flight_preview->relabel(d);
     texts = d;
+    rehearse_btn->setText(d[rehearsing ? u"rh_stop"_s : u"rh_button"_s]);
+    rehearse_speed->setToolTip(d[u"rh_speed_tip"_s]);
     show_estimate();
 }

@@ -9,6 +9,7 @@ class CommandList;
 class CommandListView;
 class FlightPreview;
 class QAction;
+class QComboBox;
 class QLabel;
 class QSplitter;
 class QPushButton;
@@ -30,10 +31,20 @@ public:
     void apply_run_look(bool running, const TextTable& d);
     void relabel(const TextTable& d, bool running);
 
+    // The rehearse button beside Run: its stop role while a rehearsal goes on, and the speed chosen for it.
+    void apply_rehearsal_look(bool rehearsing);
+    void set_rehearse_enabled(bool enabled);
+    bool rehearse_enabled() const;
+    int rehearsal_speed() const;
+    // A line the rehearsal's drone refused: it stays marked until the list is drawn again or a line starts.
+    void show_refused_item(int index);
+
     // The running line, in the list and in the preview.
     void show_running_item(int index);
     void show_item_ended(int index);
     void show_no_running_item();
+    // The text of the list's line at index, as the list shows it ("3. Forward 50"), or empty.
+    QString line_text(int index) const;
 
     void set_run_enabled(bool enabled);
     void set_clear_enabled(bool enabled);
@@ -56,6 +67,7 @@ private:
     void show_selected_lines();
 
     void connect_list_view();
+    void make_rehearsal_controls(const WindowFonts& fonts);
 
     QPushButton* mode_inst_btn;
     QPushButton* mode_que_btn;
@@ -65,14 +77,21 @@ private:
     FlightPreview* flight_preview;
     QLabel* timer_label;
     QPushButton* run_que_btn;
+    QPushButton* rehearse_btn;
+    QComboBox* rehearse_speed;
     QPushButton* clear_que_btn;
     QTimer* speed_display_timer; // the two-second speed display
     CommandList& list;
     TextTable texts; // the language in use, for the estimate that follows the list
+    bool rehearsing = false;
 
 signals:
     void mode_requested(bool rc_mode);
     void run_stop_clicked();
+    void rehearse_clicked();
+    // What the big timer and the running line show, for a second view of them.
+    void timer_shown(const QString& text, const QString& color);
+    void running_line_shown(int index); // -1: no line runs
     void clear_clicked();
     void speed_display_ended();
     void move_lines_requested(int direction); // -1 up, +1 down

@@ -35,6 +35,7 @@ QString recent_entry_text(int index, const QString& path) {
 WindowMenus::WindowMenus(QMainWindow* root)
     : QObject(root), menu_bar(root->menuBar()), file_menu(add_menu(menu_bar, u"File"_s, u"file_menu"_s)),
       edit_menu(add_menu(menu_bar, u"Edit"_s, u"edit_menu"_s)),
+      view_menu(add_menu(menu_bar, u"View"_s, u"view_menu"_s)),
       lang_menu(add_menu(menu_bar, u"Language"_s, u"lang_menu"_s)),
       help_menu(add_menu(menu_bar, u"Help"_s, u"help_menu"_s)),
       save_action(add_entry(file_menu, u"Save"_s, u"save_action"_s)),
@@ -43,6 +44,7 @@ WindowMenus::WindowMenus(QMainWindow* root)
       recent_clear_action(new QAction(u"Clear"_s, recent_menu)), save_log_action(new QAction(u"Save Log"_s, file_menu)),
       undo_action(add_entry(edit_menu, u"Undo"_s, u"undo_action"_s)),
       redo_action(add_entry(edit_menu, u"Redo"_s, u"redo_action"_s)),
+      class_view_action(add_entry(view_menu, u"Class View"_s, u"class_view_action"_s)),
       keys_action(add_entry(help_menu, u"Keyboard Keys"_s, u"keys_action"_s)),
       web_action(add_entry(help_menu, u"Website"_s, u"web_action"_s)),
       version_action(add_entry(help_menu, u"Version Info"_s, u"version_action"_s)) {
@@ -68,6 +70,9 @@ WindowMenus::WindowMenus(QMainWindow* root)
     redo_action->setEnabled(false);
     connect(undo_action, &QAction::triggered, this, &WindowMenus::undo_requested);
     connect(redo_action, &QAction::triggered, this, &WindowMenus::redo_requested);
+    class_view_action->setCheckable(true);
+    class_view_action->setShortcut(Qt::Key_F11);
+    connect(class_view_action, &QAction::triggered, this, &WindowMenus::class_view_requested);
     connect(keys_action, &QAction::triggered, this, &WindowMenus::keys_requested);
     connect(web_action, &QAction::triggered, this, &WindowMenus::website_requested);
     connect(version_action, &QAction::triggered, this, &WindowMenus::version_requested);
@@ -94,6 +99,8 @@ void WindowMenus::relabel(const TextTable& d) {
     recent_clear_action->setText(d[u"m_recent_clear"_s]);
     save_log_action->setText(d[u"m_save_log"_s]);
     edit_menu->setTitle(d[u"m_edit"_s]);
+    view_menu->setTitle(d[u"m_view"_s]);
+    class_view_action->setText(d[u"m_class_view"_s]);
     lang_menu->setTitle(d[u"m_lang"_s]);
     help_menu->setTitle(d[u"m_help"_s]);
     keys_action->setText(d[u"m_keys"_s]);
@@ -139,4 +146,8 @@ void WindowMenus::set_undo_enabled(bool undo_enabled, bool redo_enabled) {
 void WindowMenus::set_loading_enabled(bool enabled) {
     load_action->setEnabled(enabled);
     recent_menu->menuAction()->setEnabled(enabled);
+}
+
+void WindowMenus::mark_class_view(bool open) {
+    class_view_action->setChecked(open);
 }

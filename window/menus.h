@@ -10,7 +10,7 @@ class QMenu;
 class QMenuBar;
 
 // The menu bar: File (Save, Load, Open Recent, Save Log), Edit (Undo, Redo and the command list's entries),
-// Language (the five languages in their own names), Help (Keyboard Keys, Website, Version).
+// View (Class View, F11), Language (the five languages in their own names), Help (Keyboard Keys, Website, Version).
 class WindowMenus : public QObject {
     Q_OBJECT
 
@@ -29,6 +29,8 @@ public:
     void set_loading_enabled(bool enabled);
     // Lists the recent files in Open Recent, in the order given.
     void show_recent_files(const QStringList& paths);
+    // Checks Class View while the class view is open.
+    void mark_class_view(bool open);
 
 signals:
     void save_requested();
@@ -38,6 +40,7 @@ signals:
     void save_log_requested();
     void undo_requested();
     void redo_requested();
+    void class_view_requested(bool open);
     void language_chosen(const QString& code);
     void keys_requested();
     void website_requested();
@@ -47,6 +50,7 @@ private:
     QMenuBar* menu_bar;
     QMenu* file_menu;
     QMenu* edit_menu;
+    QMenu* view_menu;
     QMenu* lang_menu;
     QMenu* help_menu;
     QAction* save_action;
@@ -58,6 +62,7 @@ private:
     QAction* save_log_action;
     QAction* undo_action;
     QAction* redo_action;
+    QAction* class_view_action;
     QAction* keys_action;
     QAction* web_action;
     QAction* version_action;

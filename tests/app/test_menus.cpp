@@ -41,11 +41,13 @@ private:
     static const QString version_text() { return QStringLiteral("KELDRO Drone Controller\n%1\n\nVersion: v.2.21"); }
 
 private slots:
-    void the_menu_bar_holds_file_edit_language_and_help() {
+    void the_menu_bar_holds_file_edit_view_language_and_help() {
         ControllerHarness h;
         auto* bar = h.window->menuBar();
-        QCOMPARE(object_names(bar->actions()), QStringList({QStringLiteral("file_menu"), QStringLiteral("edit_menu"),
-                                                            QStringLiteral("lang_menu"), QStringLiteral("help_menu")}));
+        QCOMPARE(object_names(bar->actions()),
+                 QStringList({QStringLiteral("file_menu"), QStringLiteral("edit_menu"), QStringLiteral("view_menu"),
+                              QStringLiteral("lang_menu"), QStringLiteral("help_menu")}));
+        QCOMPARE(object_names(menu(h, "view_menu")->actions()), QStringList({"class_view_action"}));
         QCOMPARE(object_names(menu(h, "edit_menu")->actions()),
                  QStringList({"undo_action", "redo_action", "", "move_up_action", "move_down_action",
                               "edit_line_action", "duplicate_action", "delete_action"}));
@@ -71,23 +73,23 @@ private slots:
         QTest::addColumn<QStringList>("recent"); // the empty Open Recent menu: its stand-in line and Clear
         QTest::addColumn<QStringList>("help");   // Keyboard Keys, Website, Version
         QTest::addColumn<QString>("connect");    // the connect button, for the rest of the window
-        QTest::newRow("Korean") << "KO" << QStringList{"파일", "편집", "언어", "도움말"}
+        QTest::newRow("Korean") << "KO" << QStringList{"파일", "편집", "보기", "언어", "도움말"}
                                 << QStringList{"저장", "불러오기", "최근 파일", "", "로그 저장"}
                                 << QStringList{"최근 파일 없음", "", "최근 목록 지우기"}
                                 << QStringList{"키보드 조작", "홈페이지", "버전 정보"} << "연결";
-        QTest::newRow("English") << "EN" << QStringList{"File", "Edit", "Language", "Help"}
+        QTest::newRow("English") << "EN" << QStringList{"File", "Edit", "View", "Language", "Help"}
                                  << QStringList{"Save", "Load", "Open Recent", "", "Save Log"}
                                  << QStringList{"No recent files", "", "Clear Recent"}
                                  << QStringList{"Keyboard Keys", "Website", "Version"} << "Connect";
-        QTest::newRow("Chinese") << "ZH" << QStringList{"文件", "编辑", "语言", "帮助"}
+        QTest::newRow("Chinese") << "ZH" << QStringList{"文件", "编辑", "视图", "语言", "帮助"}
                                  << QStringList{"保存", "加载", "最近使用的文件", "", "保存日志"}
                                  << QStringList{"没有最近使用的文件", "", "清除最近记录"}
                                  << QStringList{"键盘操作", "官网", "版本"} << "连接";
-        QTest::newRow("Japanese") << "JA" << QStringList{"ファイル", "編集", "言語", "ヘルプ"}
+        QTest::newRow("Japanese") << "JA" << QStringList{"ファイル", "編集", "表示", "言語", "ヘルプ"}
                                   << QStringList{"保存", "読込", "最近使ったファイル", "", "ログを保存"}
                                   << QStringList{"最近使ったファイルはありません", "", "履歴を消去"}
                                   << QStringList{"キーボード操作", "サイト", "バージョン"} << "接続";
-        QTest::newRow("Vietnamese") << "VI" << QStringList{"Tệp", "Sửa", "Ngôn ngữ", "Trợ giúp"}
+        QTest::newRow("Vietnamese") << "VI" << QStringList{"Tệp", "Sửa", "Xem", "Ngôn ngữ", "Trợ giúp"}
                                     << QStringList{"Lưu", "Mở", "Tệp gần đây", "", "Lưu nhật ký"}
                                     << QStringList{"Chưa có tệp gần đây", "", "Xóa danh sách gần đây"}
                                     << QStringList{"Phím điều khiển", "Trang web", "Phiên bản"} << "Kết nối";

@@ -54,19 +54,22 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
                                 u"pr_motors_on"_s, u"pr_hovering"_s,  u"pr_moving"_s, u"port_permission"_s};
     const QStringList closing_keys{u"cl_flying"_s, u"cl_stop_close"_s};
     const QStringList link_keys{u"conn_failed"_s, u"conn_closed"_s, u"no_answer"_s, u"web_no_browser"_s};
+    const QStringList rehearsal_keys{u"rh_button"_s,    u"rh_stop"_s, u"rh_speed_tip"_s, u"rh_started"_s,
+                                     u"rh_refused"_s,   u"rh_done"_s, u"rh_stopped"_s,   u"m_view"_s,
+                                     u"m_class_view"_s, u"cv_hint"_s};
     // The undo steps' names and the texts around them hold the line, the count or the file name once; the
     // tooltip names its key once and the log's line its file once.
     const QStringList subject_keys{
-        u"m_undo_step"_s, u"m_redo_step"_s,    u"ed_add"_s,    u"ed_delete"_s,    u"ed_delete_many"_s,
-        u"ed_move"_s,     u"ed_move_many"_s,   u"ed_edit"_s,   u"ed_duplicate"_s, u"ed_duplicate_many"_s,
-        u"ed_load"_s,     u"key_tip"_s,        u"log_saved"_s, u"conn_failed"_s,  u"conn_closed"_s,
-        u"no_answer"_s,   u"web_no_browser"_s, u"late_answer"_s,
+        u"m_undo_step"_s, u"m_redo_step"_s,    u"ed_add"_s,      u"ed_delete"_s,    u"ed_delete_many"_s,
+        u"ed_move"_s,     u"ed_move_many"_s,   u"ed_edit"_s,     u"ed_duplicate"_s, u"ed_duplicate_many"_s,
+        u"ed_load"_s,     u"key_tip"_s,        u"log_saved"_s,   u"conn_failed"_s,  u"conn_closed"_s,
+        u"no_answer"_s,   u"web_no_browser"_s, u"late_answer"_s, u"rh_started"_s,   u"rh_refused"_s,
     };
     for (const QString& key : keys)
         QVERIFY2(is_panel_text_key(key), qPrintable(key));
-    for (const QString& key : editor_keys + port_keys + closing_keys + link_keys)
+    for (const QString& key : editor_keys + port_keys + closing_keys + link_keys + rehearsal_keys)
         QVERIFY2(!is_panel_text_key(key), qPrintable(key));
-    QStringList expected_keys = keys + editor_keys + port_keys + closing_keys + link_keys;
+    QStringList expected_keys = keys + editor_keys + port_keys + closing_keys + link_keys + rehearsal_keys;
     expected_keys.sort();
 
     const LanguageTable& table = language_table();

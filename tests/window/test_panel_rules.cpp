@@ -26,6 +26,7 @@ private slots:
     void control_states_when_idle();
     void control_states_keep_run_and_clear_while_busy_data();
     void control_states_keep_run_and_clear_while_busy();
+    void control_states_while_rehearsing();
 };
 
 void TestPanelRules::parse_whole_number_data() {
@@ -113,14 +114,15 @@ void TestPanelRules::control_states_when_idle_data() {
     QTest::addColumn<bool>("lines"); // the list holds commands
     QTest::addColumn<bool>("run");
     QTest::addColumn<bool>("clear");
+    QTest::addColumn<bool>("rehearse");
 
-    QTest::newRow("start") << false << false << false << true << false << false;
-    QTest::newRow("connected, RC mode") << true << true << false << true << false << false;
-    QTest::newRow("connected, Coding mode") << true << true << true << true << true << true;
-    QTest::newRow("connected, Coding mode, empty list") << true << true << true << false << false << true;
-    QTest::newRow("not connected, Coding mode") << false << false << true << true << false << true;
-    QTest::newRow("not connected, RC mode") << false << false << false << true << false << false;
-    QTest::newRow("command ended after a disconnect") << true << false << true << true << false << true;
+    QTest::newRow("start") << false << false << false << true << false << false << false;
+    QTest::newRow("connected, RC mode") << true << true << false << true << false << false << false;
+    QTest::newRow("connected, Coding mode") << true << true << true << true << true << true << true;
+    QTest::newRow("connected, Coding mode, empty list") << true << true << true << false << false << true << false;
+    QTest::newRow("not connected, Coding mode") << false << false << true << true << false << true << true;
+    QTest::newRow("not connected, RC mode") << false << false << false << true << false << false << false;
+    QTest::newRow("command ended after a disconnect") << true << false << true << true << false << true << true;
 }
 
 void TestPanelRules::control_states_when_idle() {
@@ -141,6 +143,7 @@ void TestPanelRules::control_states_when_idle() {
         QVERIFY(states.emergency);
         QTEST(states.run, "run");
         QTEST(states.clear, "clear");
+        QTEST(states.rehearse, "rehearse");
     }
 }
 
@@ -178,6 +181,30 @@ void TestPanelRules::control_states_keep_run_and_clear_while_busy() {
     QVERIFY(states.emergency);
     QCOMPARE(states.run, run_before);
     QCOMPARE(states.clear, clear_before);
+    QVERIFY(!states.rehearse); // the drone is busy: a rehearsal would overlap it
+}
+
+// While a rehearsal flies the list, only its stop and the emergency stop can be pressed, whatever the caller
+// asks and whatever the link and the mode.
+void TestPanelRules::control_states_while_rehearsing() {
+    for (const bool enabled : {false, true}) {
+        for (const bool connected : {false, true}) {
+            for (const bool coding_mode : {false, true}) {
+                const ControlStates states = control_states({.enabled = enabled,
+                                                             .connected = connected,
+                                                             .coding_mode = coding_mode,
+                                                             .has_lines = true,
+                                                             .idle = true,
+                                                             .run_enabled = true,
+                                                             .clear_enabled = true,
+                                                             .rehearsing = true});
+                QCOMPARE(
+                    states,
+                    (ControlStates{
+                        .command_controls = false, .emergency = true, .run = false, .clear = false, .rehearse = true}));
+            }
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestPanelRules)

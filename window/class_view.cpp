@@ -1,0 +1,103 @@
+#include "window/class_view.h"
+
+#include "window/flight_preview.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QFont scaled(QFont font, double factor) {
+    font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
+
+} // namespace
+
+QScreen* class_view_screen(const QList<QScreen*>& screens, QScreen* operator_screen) {
+    for (QScreen* screen : screens) {
+        if (screen != operator_screen)
+            return screen;
+    }
+    return operator_screen;
+}
+
+ClassView::ClassView(const WindowFonts& fonts, QWidget* parent)
+    : QWidget(parent, Qt::Window), flight_view(new FlightPreview(this)), timer(new QLabel(this)),
+      running_line(new QLabel(this)), hint(new QLabel(this)) {
+    setObjectName(u"class_view"_s);
+    setStyleSheet(u"QWidget#class_view { background-color: white; }"_s);
+    flight_view->setObjectName(u"class_flight_view"_s);
+    flight_view->setFont(scaled(fonts.bold, 1.6));
+    timer->setObjectName(u"class_timer"_s);
+    timer->setFont(scaled(fonts.timer, 2.0));
+    timer->setAlignment(Qt::AlignCenter);
+    running_line->setObjectName(u"class_running_line"_s);
+    running_line->setFont(scaled(fonts.bold, 3.2));
+    running_line->setAlignment(Qt::AlignCenter);
+    running_line->setWordWrap(true);
+    hint->setObjectName(u"class_view_hint"_s);
+    hint->setFont(fonts.small);
+    hint->setAlignment(Qt::AlignRight);
+    hint->setStyleSheet(u"color: gray;"_s);
+
+    auto* side = new QVBoxLayout;
+    side->addStretch(1);
+    side->addWidget(timer);
+    side->addWidget(running_line);
+    side->addStretch(1);
+    auto* columns = new QHBoxLayout;
+    columns->addWidget(flight_view, 3);
+    columns->addLayout(side, 2);
+    auto* rows = new QVBoxLayout(this);
+    rows->addLayout(columns, 1);
+    rows->addWidget(hint);
+}
+
+void ClassView::show_on(QScreen* screen) {
+    if (screen) {
+        setScreen(screen);
+        setGeometry(screen->geometry());
+    }
+    showFullScreen();
+    raise();
+}
+
+void ClassView::show_path(const QList<PathSegment>& path) {
+    flight_view->set_path(path);
+}
+
+void ClassView::show_timer(const QString& text, const QString& color) {
+    timer->setText(text);
+    timer->setStyleSheet(u"QLabel { color: %1; }"_s.arg(color));
+}
+
+void ClassView::show_running_line(int line, const QString& text) {
+    flight_view->set_running_line(line);
+    running_line->setText(text);
+}
+
+void ClassView::relabel(const TextTable& d) {
+    setWindowTitle(d[u"m_class_view"_s]);
+    hint->setText(d[u"cv_hint"_s]);
+    flight_view->relabel(d);
+}
+
+void ClassView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_F11) {
+        emit close_requested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ClassView::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    emit closed();
+}

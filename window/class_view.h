@@ -1,0 +1,47 @@
+#pragma once
+
+#include "flight/flight_path.h"
+#include "i18n/language_table.h"
+#include "window/window_fonts.h"
+
+#include <QList>
+#include <QWidget>
+
+class FlightPreview;
+class QLabel;
+class QScreen;
+
+// The screen the class view fills: another than the operator's when there is one (the projector), else the
+// operator's own.
+QScreen* class_view_screen(const QList<QScreen*>& screens, QScreen* operator_screen);
+
+// The class view: the flight view, the big timer and the running line, large, for a room to watch, in a window
+// of its own that fills a screen. Esc or F11 asks to close it; the space bar stays the emergency stop here, as
+// the program's keys make it everywhere.
+class ClassView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ClassView(const WindowFonts& fonts, QWidget* parent = nullptr);
+
+    void show_on(QScreen* screen);
+    void show_path(const QList<PathSegment>& path);
+    void show_timer(const QString& text, const QString& color);
+    // line from 1 with the list's text of it; 0 and an empty text when no line runs.
+    void show_running_line(int line, const QString& text);
+    void relabel(const TextTable& d);
+
+signals:
+    void close_requested();
+    void closed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    FlightPreview* flight_view;
+    QLabel* timer;
+    QLabel* running_line;
+    QLabel* hint;
+};
