@@ -39,17 +39,18 @@ private slots:
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QStringList>("order");
         QTest::newRow("not connected, RC mode")
-            << u"offline"_s << QStringList{"port_entry",  "conn_btn",      "refresh_btn",  "emergency_btn",
-                                           "log_display", "mode_inst_btn", "mode_que_btn", "que_listbox"};
+            << u"offline"_s
+            << QStringList{"port_entry",    "conn_btn",     "refresh_btn", "emergency_btn", "log_display",
+                           "mode_inst_btn", "mode_que_btn", "que_listbox", "rehearse_speed"};
         QTest::newRow("connected, Coding mode with a list")
             << u"coding"_s
-            << QStringList{"conn_btn",      "power_slider",  "power_entry",  "time_slider", "time_entry",
-                           "emergency_btn", "start_btn",     "stop_btn",     "takeoff_btn", "land_btn",
-                           "up_btn",        "ccw_btn",       "speed_btn",    "cw_btn",      "down_btn",
-                           "forward_btn",   "left_btn",      "hover_btn",    "right_btn",   "back_btn",
-                           "headless_btn",  "battery_btn",   "led_btn",      "gyro_btn",    "bind_btn",
-                           "log_display",   "mode_inst_btn", "mode_que_btn", "que_listbox", "run_que_btn",
-                           "clear_que_btn"};
+            << QStringList{"conn_btn",      "power_slider",   "power_entry",  "time_slider", "time_entry",
+                           "emergency_btn", "start_btn",      "stop_btn",     "takeoff_btn", "land_btn",
+                           "up_btn",        "ccw_btn",        "speed_btn",    "cw_btn",      "down_btn",
+                           "forward_btn",   "left_btn",       "hover_btn",    "right_btn",   "back_btn",
+                           "headless_btn",  "battery_btn",    "led_btn",      "gyro_btn",    "bind_btn",
+                           "log_display",   "mode_inst_btn",  "mode_que_btn", "que_listbox", "run_que_btn",
+                           "rehearse_btn",  "rehearse_speed", "clear_que_btn"};
     }
     void tab_follows_the_layout() {
         QFETCH(QString, setting);
