@@ -21,6 +21,7 @@ class ConnectionPresenter;
 class ControlPad;
 class Dialogs;
 class ExecutionPanel;
+class FlightViewPresenter;
 class FileDropFilter;
 class FlightSession;
 class HelpPresenter;
@@ -60,6 +61,7 @@ public:
     ~DroneController() override;
 
     FlightSession& session() const { return *flight; }
+    PracticeDroneWatch& practice_drone() const { return *practice_watch; }
     CommandList& command_list() const { return *cmd_queue; }
     QUndoStack& list_steps() const;
 
@@ -172,4 +174,5 @@ private:
     ListFilesPresenter* files = nullptr;
     LogFileSaver* log_file = nullptr;
     HelpPresenter* help = nullptr;
+    FlightViewPresenter* flight_view = nullptr;
 };

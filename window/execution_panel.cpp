@@ -147,6 +147,14 @@ void ExecutionPanel::show_no_running_item() {
     flight_preview->set_running_line(0);
 }
 
+void ExecutionPanel::follow_drone(const DroneFlight& flight, DroneSource source) {
+    flight_preview->follow(flight, source);
+}
+
+void ExecutionPanel::stop_following_drone() {
+    flight_preview->stop_following();
+}
+
 void ExecutionPanel::set_run_enabled(bool enabled) {
     run_que_btn->setEnabled(enabled);
 }

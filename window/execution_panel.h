@@ -1,6 +1,7 @@
 #pragma once
 
 #include "i18n/language_table.h"
+#include "window/flight_preview.h"
 #include "window/window_fonts.h"
 
 #include <QGroupBox>
@@ -34,6 +35,10 @@ public:
     void show_running_item(int index);
     void show_item_ended(int index);
     void show_no_running_item();
+
+    // The drone in the flight view, beside the plan.
+    void follow_drone(const DroneFlight& flight, DroneSource source);
+    void stop_following_drone();
 
     void set_run_enabled(bool enabled);
     void set_clear_enabled(bool enabled);
