@@ -216,8 +216,7 @@ bool FlightSession::fly(const Composition& composed, const TextTable& d) {
         if (const quint64 number = link->write_line(composed.cmd.toUtf8(), &send_error)) {
             note_command_written(number, d);
             emit command_sent(composed.cmd);
-        }
-        else if (send_error.isEmpty())
+        } else if (send_error.isEmpty())
             send_error = u"write failed"_s;
     }
     emit log_line(d.value(u"send"_s) + u": "_s + composed.cmd, LogTag::send);
@@ -310,8 +309,7 @@ void FlightSession::send_emergency() {
     if (sent) {
         emit emergency_sent();
         emit log_line(u"EMERGENCY (Space)"_s, LogTag::error);
-    }
-    else if (!link->device_failed())
+    } else if (!link->device_failed())
         // The stop could not go out: say so where the operator looks. Whatever was running is ended all
         // the same, so no further command is sent.
         emit log_line(error_line(error), LogTag::error);

@@ -36,8 +36,8 @@ struct ViewScale {
     double pixels_per_cm = 1;
 
     QPointF operator()(const QPointF& plane_cm) const {
-        return centre + QPointF((plane_cm.x() - origin_cm.x()) * pixels_per_cm,
-                                -(plane_cm.y() - origin_cm.y()) * pixels_per_cm);
+        return centre +
+               QPointF((plane_cm.x() - origin_cm.x()) * pixels_per_cm, -(plane_cm.y() - origin_cm.y()) * pixels_per_cm);
     }
     bool operator==(const ViewScale&) const = default;
 };

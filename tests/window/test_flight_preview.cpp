@@ -187,10 +187,13 @@ private slots:
         QTest::addColumn<PreviewView>("view");
         QTest::addColumn<QPointF>("expected");
         QTest::newRow("above, at the origin") << 10.0 << 20.0 << 0.0 << PreviewView::from_above << QPointF(100, 50);
-        QTest::newRow("above, right and ahead") << 40.0 << 70.0 << 100.0 << PreviewView::from_above << QPointF(160, -50);
-        QTest::newRow("above, left and behind") << -20.0 << -30.0 << 100.0 << PreviewView::from_above << QPointF(40, 150);
+        QTest::newRow("above, right and ahead")
+            << 40.0 << 70.0 << 100.0 << PreviewView::from_above << QPointF(160, -50);
+        QTest::newRow("above, left and behind")
+            << -20.0 << -30.0 << 100.0 << PreviewView::from_above << QPointF(40, 150);
         QTest::newRow("side, on the ground") << 99.0 << 20.0 << 0.0 << PreviewView::from_the_side << QPointF(100, 110);
-        QTest::newRow("side, ahead and high") << 0.0 << 45.0 << 100.0 << PreviewView::from_the_side << QPointF(150, -90);
+        QTest::newRow("side, ahead and high")
+            << 0.0 << 45.0 << 100.0 << PreviewView::from_the_side << QPointF(150, -90);
     }
 
     void a_pose_lies_where_its_view_shows_it() {
