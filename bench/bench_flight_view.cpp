@@ -6,7 +6,8 @@
 // thread and of the whole process, as a share of one core, and how often the window's thread woke up.
 //
 // Then the flight view alone, 600 x 260 pixels, with the path of a 1,000-command list: the time to draw the first
-// frame (where the path's numbers are placed) and the frames after it while a drone moves across the path.
+// frame (where the path's numbers are placed) and the frames after it while a drone flies across the path and
+// beyond it, 10 ms apart.
 //
 // Usage: bench_flight_view
 
@@ -122,7 +123,7 @@ void measure_the_window() {
     std::printf("%-22s %10s %12s %12s %10s\n", "10 s of the window", "thread", "process", "wake-ups/s", "frames/s");
     print_stretch("moving (practice)", moving, seconds);
     print_stretch("still", still, seconds);
-    std::printf("wake-ups while still: %d\n\n", still.wake_ups);
+    std::printf("wake-ups while still: %d (one of them ends the stretch)\n\n", still.wake_ups);
 }
 
 QList<QueueItem> thousand_commands() {
@@ -154,15 +155,18 @@ void measure_one_frame() {
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     const double first = milliseconds_of([&] { view.render(&image); });
     std::vector<double> frames;
-    DroneFlight flight;
+    // A drone flying fast across the path and beyond it, so the view's scale grows as in a real flight.
     DroneState in_the_air;
     drone_motion::take_off(in_the_air);
+    DroneState ahead = in_the_air;
+    const Movement dash{u"right"_s, drone_motion::max_lever, 20000};
+    drone_motion::move(ahead, dash);
+    DroneFlight flight(in_the_air);
+    flight.take(ahead, dash, DroneFlight::Clock::now());
+    view.follow(flight);
     for (int i = 0; i < 200; ++i) {
-        DroneState there = in_the_air;
-        there.y = i * 2;
-        there.x = i;
-        flight.take(there, std::nullopt, DroneFlight::Clock::now());
-        view.follow(flight);
+        QTest::qSleep(10);   // the drone moves on between frames
+        view.follow(flight); // samples the flight now
         frames.push_back(milliseconds_of([&] { view.render(&image); }));
     }
     view.stop_following();

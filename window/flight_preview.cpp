@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -317,6 +318,8 @@ void FlightPreview::follow(const DroneFlight& followed, DroneSource from) {
         sampled = followed.at(Clock::now());
         shown = sampled.state;
     }
+    if (!following)
+        forget_plan_layers(); // the plan goes faint
     following = true;
     source = from;
     flight = followed;
@@ -346,9 +349,11 @@ void FlightPreview::next_frame() {
     const Clock::time_point now = Clock::now();
     sample(now);
     update();
-    if (!moves_at(now))
+    if (!moves_at(now)) {
         frame_timer->stop();
-    else if (!frame_timer->isActive())
+        if (std::exchange(numbers_provisional, false))
+            forget_number_places();
+    } else if (!frame_timer->isActive())
         frame_timer->start();
 }
 
@@ -375,11 +380,13 @@ void FlightPreview::sample(Clock::time_point now) {
 
 void FlightPreview::set_selected_lines(const QList<int>& lines) {
     selected = lines;
+    forget_plan_layers();
     update();
 }
 
 void FlightPreview::set_running_line(int line) {
     running = line;
+    forget_plan_layers();
     update();
 }
 
@@ -445,6 +452,15 @@ void draw_drone(QPainter& painter, const QPointF& at, const DronePose& pose, Pre
     painter.restore();
 }
 
+// What takes a point drawn at scale from to where it is drawn at scale to.
+QTransform scale_between(const ViewScale& from, const ViewScale& to) {
+    const double k = to.pixels_per_cm / from.pixels_per_cm;
+    const QPointF shift(to.pixels_per_cm * (from.origin_cm.x() - to.origin_cm.x()),
+                        -to.pixels_per_cm * (from.origin_cm.y() - to.origin_cm.y()));
+    const QPointF offset = to.centre + shift - from.centre * k;
+    return QTransform(k, 0, 0, k, offset.x(), offset.y());
+}
+
 } // namespace
 
 void FlightPreview::paintEvent(QPaintEvent*) {
@@ -492,14 +508,6 @@ void FlightPreview::paintEvent(QPaintEvent*) {
         }
         const ViewScale map =
             fitted_scale(widened_by(plane_bounds(plane_points(segments, projection)), live_points), area);
-        const QList<DrawnSegment> drawn_path = project(segments, projection, map);
-        QList<QRectF>& numbers = number_places[int(view)];
-        if (number_places_size != size() || number_places_scale[int(view)] != map) {
-            QList<QRectF> kept_clear = legends;
-            kept_clear.append(metrics.boundingRect(title_area, Qt::AlignLeft | Qt::AlignTop, title));
-            numbers = place_segment_numbers(drawn_path, QRectF(frame).adjusted(2, 2, -2, -2), metrics, kept_clear);
-            number_places_scale[int(view)] = map;
-        }
         painter.save();
         painter.setClipRect(frame.adjusted(1, 1, -1, -1));
         const double ground_y = map(QPointF(0, 0)).y();
@@ -507,29 +515,7 @@ void FlightPreview::paintEvent(QPaintEvent*) {
             painter.setPen(QPen(ground_color, 1, Qt::DashLine));
             painter.drawLine(QPointF(frame.left() + 4, ground_y), QPointF(frame.right() - 4, ground_y));
         }
-        for (qsizetype i = 0; i < segments.size(); ++i) {
-            const PathSegment& segment = segments[i];
-            const bool runs = segment.line == running;
-            const bool picked = selected.contains(segment.line);
-            const QColor color = faded(runs ? running_color : picked ? selected_color : path_color, faint);
-            const QPointF from = drawn_path[i].from;
-            const QPointF to = drawn_path[i].to;
-            painter.setPen(QPen(color, runs || picked ? 4 : 2, Qt::SolidLine, Qt::RoundCap));
-            if (from == to)
-                painter.drawEllipse(to, turn_radius, turn_radius); // a turn, or a take-off seen from above
-            else
-                painter.drawLine(from, to);
-            if (segment.kind == PathSegment::Kind::take_off)
-                draw_marker(painter, from, faded(takeoff_color, faint), true);
-            if (segment.kind == PathSegment::Kind::landing)
-                draw_marker(painter, to, faded(landing_color, faint), false);
-        }
-        for (qsizetype i = 0; i < segments.size(); ++i) {
-            const int line = segments[i].line;
-            painter.setPen(faded(line == running || selected.contains(line) ? Qt::black : Qt::darkBlue, faint));
-            if (!numbers[i].isEmpty())
-                painter.drawText(numbers[i], Qt::AlignCenter, QString::number(line));
-        }
+        draw_plan(painter, frame, title, view, map, legends);
         if (following) {
             QPolygonF trail_line;
             for (const QPointF& point : std::as_const(live_points))
@@ -559,4 +545,71 @@ void FlightPreview::paintEvent(QPaintEvent*) {
         painter.setPen(drone_color);
         painter.drawText(legend_area, Qt::AlignHCenter | Qt::AlignBottom, drone_legend);
     }
+}
+
+// The plan in one view, drawn once into a layer of its own and then copied each frame while only the drone moves.
+void FlightPreview::draw_plan(QPainter& painter, const QRect& frame, const QString& title, PreviewView view,
+                              const ViewScale& map, const QList<QRectF>& legends) {
+    PlanLayer& layer = plan_layers[int(view)];
+    const bool layer_fits = layer.valid && layer.image.size() == size() * devicePixelRatioF();
+    if (layer_fits && layer.scale == map) {
+        painter.drawImage(QRectF(rect()), layer.image);
+        return;
+    }
+    if (layer_fits && is_animating()) {
+        // A long list's path takes a while to draw and its numbers longer to place: while the drone flies
+        // beyond the path, the path drawn at the last scale is scaled along, and drawn anew once it is still.
+        painter.save();
+        painter.setTransform(scale_between(layer.scale, map));
+        painter.drawImage(QRectF(rect()), layer.image);
+        painter.restore();
+        numbers_provisional = true;
+        return;
+    }
+    const bool faint = following;
+    const QFontMetricsF metrics(font());
+    const QList<DrawnSegment> drawn_path = project(segments, projection_of(view), map);
+    QList<QRectF>& numbers = number_places[int(view)];
+    if (number_places_size != size() || number_places_scale[int(view)] != map) {
+        const QRectF title_area = QRectF(frame).adjusted(6, 2, -4, 0);
+        QList<QRectF> kept_clear = legends;
+        kept_clear.append(metrics.boundingRect(title_area, Qt::AlignLeft | Qt::AlignTop, title));
+        numbers = place_segment_numbers(drawn_path, QRectF(frame).adjusted(2, 2, -2, -2), metrics, kept_clear);
+        number_places_scale[int(view)] = map;
+    }
+
+    layer.image = QImage(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    layer.image.setDevicePixelRatio(devicePixelRatioF());
+    layer.image.fill(Qt::transparent);
+    layer.scale = map;
+    layer.valid = true;
+    QPainter plan(&layer.image);
+    plan.setRenderHint(QPainter::Antialiasing);
+    plan.setFont(font());
+    plan.setClipRect(frame.adjusted(1, 1, -1, -1));
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const PathSegment& segment = segments[i];
+        const bool runs = segment.line == running;
+        const bool picked = selected.contains(segment.line);
+        const QColor color = faded(runs ? running_color : picked ? selected_color : path_color, faint);
+        const QPointF from = drawn_path[i].from;
+        const QPointF to = drawn_path[i].to;
+        plan.setPen(QPen(color, runs || picked ? 4 : 2, Qt::SolidLine, Qt::RoundCap));
+        if (from == to)
+            plan.drawEllipse(to, turn_radius, turn_radius); // a turn, or a take-off seen from above
+        else
+            plan.drawLine(from, to);
+        if (segment.kind == PathSegment::Kind::take_off)
+            draw_marker(plan, from, faded(takeoff_color, faint), true);
+        if (segment.kind == PathSegment::Kind::landing)
+            draw_marker(plan, to, faded(landing_color, faint), false);
+    }
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const int line = segments[i].line;
+        plan.setPen(faded(line == running || selected.contains(line) ? Qt::black : Qt::darkBlue, faint));
+        if (!numbers[i].isEmpty())
+            plan.drawText(numbers[i], Qt::AlignCenter, QString::number(line));
+    }
+    plan.end();
+    painter.drawImage(QRectF(rect()), layer.image);
 }

@@ -5,6 +5,7 @@
 #include "practice/drone_flight.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QWidget>
@@ -141,7 +142,23 @@ private:
         ViewScale scale[2];
     };
 
-    void forget_number_places() { number_places_size = QSize(); }
+    // The plan as drawn in one view, kept while the drone moves over it: the path, its markers and numbers.
+    struct PlanLayer {
+        QImage image;
+        ViewScale scale;
+        bool valid = false;
+    };
+
+    void forget_number_places() {
+        number_places_size = QSize();
+        forget_plan_layers();
+    }
+    void forget_plan_layers() {
+        plan_layers[0].valid = false;
+        plan_layers[1].valid = false;
+    }
+    void draw_plan(QPainter& painter, const QRect& frame, const QString& title, PreviewView view, const ViewScale& map,
+                   const QList<QRectF>& legends);
     void sample(Clock::time_point now);
     void next_frame();
     bool moves_at(Clock::time_point time) const;
@@ -162,6 +179,9 @@ private:
     QList<QRectF> number_places[2];
     QSize number_places_size;
     ViewScale number_places_scale[2];
+    // The path was drawn scaled along while the drone flew: it is drawn anew once the drone is still.
+    bool numbers_provisional = false;
+    PlanLayer plan_layers[2];
     QList<int> selected;
     int running = 0;
     QString top_title;
