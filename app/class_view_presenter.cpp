@@ -17,6 +17,8 @@ ClassViewPresenter::ClassViewPresenter(QMainWindow* root, const WindowFonts& fon
     connect(view, &ClassView::closed, this, [this] { this->menus.mark_class_view(false); });
     connect(&execution, &ExecutionPanel::timer_shown, view, &ClassView::show_timer);
     connect(&execution, &ExecutionPanel::running_line_shown, this, &ClassViewPresenter::show_running_line);
+    connect(&execution, &ExecutionPanel::drone_followed, view, &ClassView::follow_drone);
+    connect(&execution, &ExecutionPanel::drone_unfollowed, view, &ClassView::stop_following_drone);
     connect(&list, &CommandList::appended, this, &ClassViewPresenter::show_plan);
     connect(&list, &CommandList::reset, this, &ClassViewPresenter::show_plan);
     show_plan();

@@ -2,6 +2,7 @@
 
 #include "app/class_view_presenter.h"
 #include "app/connection_presenter.h"
+#include "app/flight_view_presenter.h"
 #include "app/help_presenter.h"
 #include "app/language_presenter.h"
 #include "app/list_editor.h"
@@ -68,7 +69,7 @@ DroneController::~DroneController() {
     qApp->removeEventFilter(key_filter);
     qApp->removeEventFilter(drop_filter);
     // Nothing the session still has pending may reach the panels while they are taken down.
-    for (const QObject* receiver : std::initializer_list<const QObject*>{this, rc_flight, runs, link, editor})
+    for (const QObject* receiver : std::initializer_list<const QObject*>{this, rc_flight, runs, link, editor, flight_view})
         flight->disconnect(receiver);
     rehearsing->disconnect();
 }
@@ -128,6 +129,7 @@ void DroneController::make_presenters(const ControllerOptions& options) {
                                    options.settings_path, this);
     log_file = new LogFileSaver(root, *activity_log, *dialogs, *language, this);
     help = new HelpPresenter(root, *dialogs, *language, this);
+    flight_view = new FlightViewPresenter(*flight, *practice_watch, *rehearsing, *execution, this);
 }
 
 void DroneController::connect_panels() {

@@ -22,6 +22,7 @@ class ConnectionPresenter;
 class ControlPad;
 class Dialogs;
 class ExecutionPanel;
+class FlightViewPresenter;
 class FileDropFilter;
 class FlightSession;
 class HelpPresenter;
@@ -64,6 +65,7 @@ public:
 
     FlightSession& session() const { return *flight; }
     Rehearsal& rehearsal() const { return *rehearsing; }
+    PracticeDroneWatch& practice_drone() const { return *practice_watch; }
     CommandList& command_list() const { return *cmd_queue; }
     QUndoStack& list_steps() const;
 
@@ -184,4 +186,5 @@ private:
     ListFilesPresenter* files = nullptr;
     LogFileSaver* log_file = nullptr;
     HelpPresenter* help = nullptr;
+    FlightViewPresenter* flight_view = nullptr;
 };

@@ -6,8 +6,9 @@ namespace {
 
 using Kind = PathSegment::Kind;
 
-// Applies one command to pose the way the controller's drone follows it.
-void apply_command(DronePose& pose, const QString& cmd) {
+} // namespace
+
+void apply_planned_command(DronePose& pose, const QString& cmd) {
     if (cmd == u"start")
         pose.motors_on = true;
     else if (cmd == u"takeoff")
@@ -23,6 +24,8 @@ void apply_command(DronePose& pose, const QString& cmd) {
     else if (const std::optional<Movement> movement = drone_motion::read_movement(cmd.split(u' ')))
         drone_motion::move(pose, *movement);
 }
+
+namespace {
 
 std::optional<Kind> segment_kind(const DronePose& from, const DronePose& to) {
     if (!from.airborne && to.airborne)
@@ -43,7 +46,7 @@ QList<PathSegment> plan_flight_path(const QList<QueueItem>& items) {
     DronePose pose;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const DronePose from = pose;
-        apply_command(pose, items.at(i).cmd);
+        apply_planned_command(pose, items.at(i).cmd);
         if (const std::optional<Kind> kind = segment_kind(from, pose))
             segments.append({int(i + 1), *kind, from, pose});
     }

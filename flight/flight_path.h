@@ -17,6 +17,9 @@ struct PathSegment {
     friend bool operator==(const PathSegment&, const PathSegment&) = default;
 };
 
+// Applies one command to pose the way the controller's drone follows it when it takes the command.
+void apply_planned_command(DronePose& pose, const QString& cmd);
+
 // The flight a list plans when the controller takes every command: one segment for each line that takes off,
 // lands (a landing, a stop or an emergency brings the drone down), travels or turns. Lines that leave the drone
 // where it is (a pause, the speed, the LED, a movement on the ground) give none.

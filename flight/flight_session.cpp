@@ -213,9 +213,10 @@ bool FlightSession::fly(const Composition& composed, const TextTable& d) {
     QString send_error;
     const bool pause = composed.cmd == internal_delay_cmd;
     if (!pause) {
-        if (const quint64 number = link->write_line(composed.cmd.toUtf8(), &send_error))
+        if (const quint64 number = link->write_line(composed.cmd.toUtf8(), &send_error)) {
             note_command_written(number, d);
-        else if (send_error.isEmpty())
+            emit command_sent(composed.cmd);
+        } else if (send_error.isEmpty())
             send_error = u"write failed"_s;
     }
     emit log_line(d.value(u"send"_s) + u": "_s + composed.cmd, LogTag::send);
@@ -305,9 +306,10 @@ void FlightSession::send_emergency() {
             flight->countdown->cancel();
     }
     stop_newest_run();
-    if (sent)
+    if (sent) {
+        emit emergency_sent();
         emit log_line(u"EMERGENCY (Space)"_s, LogTag::error);
-    else if (!link->device_failed())
+    } else if (!link->device_failed())
         // The stop could not go out: say so where the operator looks. Whatever was running is ended all
         // the same, so no further command is sent.
         emit log_line(error_line(error), LogTag::error);
@@ -378,8 +380,10 @@ void FlightSession::run_item(const std::shared_ptr<Run>& running, const QueueIte
         QString error;
         const quint64 number = link->write_line(item.cmd.toUtf8(), &error);
         const bool sent = number != 0;
-        if (sent)
+        if (sent) {
             note_command_written(number, running->d);
+            emit command_sent(item.cmd);
+        }
         if (!sent && link->device_failed()) {
             end_lost_run(running);
             return;

@@ -88,6 +88,9 @@ signals:
     void command_ended();
     // After an emergency stop: the controls come back.
     void controls_released();
+    // A command went out to the controller (an RC-mode press or a run's item), and the emergency stop.
+    void command_sent(const QString& cmd);
+    void emergency_sent();
     void item_started(qsizetype index);
     void item_answered(qsizetype index, const QString& answer, bool accepted);
     void item_ended(qsizetype index);

@@ -152,6 +152,10 @@ const TextRow editor_rows[] = {
         {"pv_side", {u"옆에서 본 경로"_s, u"From the side"_s, u"侧视"_s, u"横から見た経路"_s, u"Nhìn từ bên"_s}},
         {"pv_empty", {u"비행 경로 없음"_s, u"No flight path yet"_s, u"暂无飞行路线"_s, u"飛行経路はまだありません"_s,
                       u"Chưa có đường bay"_s}},
+        {"pv_drone", {u"연습 드론"_s, u"Practice drone"_s, u"练习无人机"_s, u"練習用ドローン"_s, u"Drone tập luyện"_s}},
+        {"pv_estimate", {u"드론: 계획으로 추정한 위치, 측정값 아님"_s, u"Drone: estimated from the plan, not measured"_s,
+                         u"无人机：按计划推算的位置，非实测"_s, u"ドローン: 計画からの推定位置（測定値ではありません）"_s,
+                         u"Drone: vị trí ước tính theo kế hoạch, không phải đo thực tế"_s}},
 };
 
 // The port entry's list, the practice controller (its line in the list, the log line on connecting, the state

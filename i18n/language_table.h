@@ -8,9 +8,9 @@
 // The texts of one language, by text key ("m_file", "connect", "tm_ready", ...).
 using TextTable = QHash<QString, QString>;
 
-// Language code ("KO", "EN", "ZH", "JA", "VI") to its texts. Every language holds the same 117 keys: the 58 texts
+// Language code ("KO", "EN", "ZH", "JA", "VI") to its texts. Every language holds the same 119 keys: the 58 texts
 // of the panels, menus and timer, the lost controller's line, the late answer's line, the texts of the list
-// editor, the log file, the recent files, the flight keys and the flight preview, those of the port list, the
+// editor, the log file, the recent files, the flight keys and the flight view, those of the port list, the
 // practice controller and the refused port, the link's log lines, the box without a browser, the rehearsal's.
 using LanguageTable = QMap<QString, TextTable>;
 

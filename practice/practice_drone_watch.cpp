@@ -31,6 +31,7 @@ void PracticeDroneWatch::take_handed() {
     if (!taken)
         return; // an earlier call took it already
     current = std::move(*taken);
+    emit flight_changed(current);
     tell();
 }
 

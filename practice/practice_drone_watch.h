@@ -36,6 +36,8 @@ public:
 
 signals:
     void drone_changed(const DroneMoment& moment);
+    // A new flight was taken over (a command changed where the drone goes); a view samples it itself.
+    void flight_changed(const DroneFlight& flight);
 
 private:
     void take_handed();

@@ -73,6 +73,14 @@ void ClassView::show_path(const QList<PathSegment>& path) {
     flight_view->set_path(path);
 }
 
+void ClassView::follow_drone(const DroneFlight& flight, DroneSource source) {
+    flight_view->follow(flight, source);
+}
+
+void ClassView::stop_following_drone() {
+    flight_view->stop_following();
+}
+
 void ClassView::show_timer(const QString& text, const QString& color) {
     timer->setText(text);
     timer->setStyleSheet(u"QLabel { color: %1; }"_s.arg(color));

@@ -2,6 +2,7 @@
 
 #include "flight/flight_path.h"
 #include "i18n/language_table.h"
+#include "window/flight_preview.h"
 #include "window/window_fonts.h"
 
 #include <QList>
@@ -26,6 +27,8 @@ public:
 
     void show_on(QScreen* screen);
     void show_path(const QList<PathSegment>& path);
+    void follow_drone(const DroneFlight& flight, DroneSource source);
+    void stop_following_drone();
     void show_timer(const QString& text, const QString& color);
     // line from 1 with the list's text of it; 0 and an empty text when no line runs.
     void show_running_line(int line, const QString& text);

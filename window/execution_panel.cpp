@@ -201,6 +201,16 @@ int ExecutionPanel::rehearsal_speed() const {
     return rehearse_speed->currentData().toInt();
 }
 
+void ExecutionPanel::follow_drone(const DroneFlight& flight, DroneSource source) {
+    flight_preview->follow(flight, source);
+    emit drone_followed(flight, source);
+}
+
+void ExecutionPanel::stop_following_drone() {
+    flight_preview->stop_following();
+    emit drone_unfollowed();
+}
+
 void ExecutionPanel::set_run_enabled(bool enabled) {
     run_que_btn->setEnabled(enabled);
 }

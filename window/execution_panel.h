@@ -1,6 +1,7 @@
 #pragma once
 
 #include "i18n/language_table.h"
+#include "window/flight_preview.h"
 #include "window/window_fonts.h"
 
 #include <QGroupBox>
@@ -45,6 +46,10 @@ public:
     void show_no_running_item();
     // The text of the list's line at index, as the list shows it ("3. Forward 50"), or empty.
     QString line_text(int index) const;
+
+    // The drone in the flight view, beside the plan.
+    void follow_drone(const DroneFlight& flight, DroneSource source);
+    void stop_following_drone();
 
     void set_run_enabled(bool enabled);
     void set_clear_enabled(bool enabled);
@@ -92,6 +97,8 @@ signals:
     // What the big timer and the running line show, for a second view of them.
     void timer_shown(const QString& text, const QString& color);
     void running_line_shown(int index); // -1: no line runs
+    void drone_followed(const DroneFlight& flight, DroneSource source);
+    void drone_unfollowed();
     void clear_clicked();
     void speed_display_ended();
     void move_lines_requested(int direction); // -1 up, +1 down

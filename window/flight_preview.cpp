@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +22,14 @@ const QColor running_color(u"#FFC400"_s);
 const QColor takeoff_color(u"#2E7D32"_s);
 const QColor landing_color(u"#D32F2F"_s);
 const QColor ground_color(u"#9E9E9E"_s);
+const QColor drone_color(u"#8E24AA"_s);
+constexpr int plan_alpha_beside_drone = 90;
+constexpr double drone_radius = 7;
+constexpr double climb_speed_cm_s = 100;
+constexpr double fall_acceleration_cm_s2 = 981.0 / 4;
+// The trail keeps a point each time the drone has gone this far, and the newest points only.
+constexpr double trail_step_cm = 2;
+constexpr qsizetype longest_trail = 4000;
 constexpr double smallest_extent_cm = 200; // a short flight is not blown up to fill the view
 constexpr int view_padding = 18;
 constexpr double marker_size = 6;
@@ -52,32 +62,43 @@ QList<QPointF> plane_points(const QList<PathSegment>& path, const Projection& pr
     return points;
 }
 
-// Maps a view's plane (centimetres, up is up) into area, keeping the proportions.
-class ViewMapping {
-public:
-    ViewMapping(const QList<QPointF>& points, const QRectF& area) : area(area) {
-        double left = 0, right = 0, bottom = 0, top = 0; // the start point is always in view
-        for (const QPointF& point : points) {
-            left = std::min(left, point.x());
-            right = std::max(right, point.x());
-            bottom = std::min(bottom, point.y());
-            top = std::max(top, point.y());
-        }
-        origin = QPointF((left + right) / 2, (bottom + top) / 2);
-        const double width = std::max(right - left, smallest_extent_cm);
-        const double height = std::max(top - bottom, smallest_extent_cm);
-        scale = std::min(area.width() / width, area.height() / height);
+// The smallest rectangle of a view's plane that holds the start point and every point.
+QRectF plane_bounds(const QList<QPointF>& points) {
+    double left = 0, right = 0, bottom = 0, top = 0; // the start point is always in view
+    for (const QPointF& point : points) {
+        left = std::min(left, point.x());
+        right = std::max(right, point.x());
+        bottom = std::min(bottom, point.y());
+        top = std::max(top, point.y());
     }
+    return QRectF(QPointF(left, bottom), QPointF(right, top));
+}
 
-    QPointF operator()(const QPointF& plane) const {
-        return area.center() + QPointF((plane.x() - origin.x()) * scale, -(plane.y() - origin.y()) * scale);
-    }
+// The drone's trail widens the view in steps, so that the view is not scaled anew at every frame of a flight
+// that leaves the plan.
+constexpr double live_bounds_step_cm = 100;
 
-private:
-    QRectF area;
-    QPointF origin;
-    double scale = 1;
-};
+QRectF widened_by(QRectF bounds, const QList<QPointF>& live_points) {
+    if (live_points.isEmpty())
+        return bounds;
+    const QRectF live = plane_bounds(live_points);
+    const auto down = [](double value) { return std::floor(value / live_bounds_step_cm) * live_bounds_step_cm; };
+    const auto up = [](double value) { return std::ceil(value / live_bounds_step_cm) * live_bounds_step_cm; };
+    bounds.setLeft(std::min(bounds.left(), down(live.left())));
+    bounds.setRight(std::max(bounds.right(), up(live.right())));
+    bounds.setTop(std::min(bounds.top(), down(live.top())));
+    bounds.setBottom(std::max(bounds.bottom(), up(live.bottom())));
+    return bounds;
+}
+
+// Maps a view's plane into area, keeping the proportions.
+ViewScale fitted_scale(const QRectF& bounds, const QRectF& area) {
+    const double width = std::max(bounds.width(), smallest_extent_cm);
+    const double height = std::max(bounds.height(), smallest_extent_cm);
+    return {area.center(), bounds.center(), std::min(area.width() / width, area.height() / height)};
+}
+
+using ViewMapping = ViewScale;
 
 QList<DrawnSegment> project(const QList<PathSegment>& path, const Projection& projection, const ViewMapping& map) {
     QList<DrawnSegment> drawn;
@@ -222,7 +243,7 @@ void draw_marker(QPainter& painter, const QPointF& at, const QColor& color, bool
 
 QList<DrawnSegment> project_path(const QList<PathSegment>& path, PreviewView view, const QRectF& area) {
     const Projection& projection = projection_of(view);
-    return project(path, projection, ViewMapping(plane_points(path, projection), area));
+    return project(path, projection, fitted_scale(plane_bounds(plane_points(path, projection)), area));
 }
 
 QList<QRectF> place_segment_numbers(const QList<DrawnSegment>& segments, const QRectF& bounds,
@@ -249,12 +270,39 @@ QList<QRectF> place_segment_numbers(const QList<DrawnSegment>& segments, const Q
     return places;
 }
 
-FlightPreview::FlightPreview(QWidget* parent) : QWidget(parent) {
+QPointF drone_in_view(const DronePose& pose, PreviewView view, const ViewScale& scale) {
+    return scale(projection_of(view).plane(pose));
+}
+
+double HeightChange::height_at(Clock::time_point time) const {
+    if (time <= start)
+        return from;
+    if (is_over_at(time))
+        return to;
+    const double done = std::chrono::duration<double>(time - start) / std::chrono::duration<double>(duration);
+    return from + (to - from) * (falling ? done * done : done);
+}
+
+std::optional<HeightChange> height_change(double shown_height, const DroneState& before, const DroneState& after,
+                                          HeightChange::Clock::time_point at) {
+    if (before.airborne == after.airborne)
+        return std::nullopt;
+    const bool falling = !after.motors_on;
+    const double distance = std::abs(after.height - shown_height);
+    // A climb and a landing at a steady speed; a fall as from a quarter of the earth's pull, slow enough to see.
+    const double seconds = falling ? std::sqrt(2 * distance / (fall_acceleration_cm_s2)) : distance / climb_speed_cm_s;
+    return HeightChange{shown_height, after.height, falling, at,
+                        std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(seconds))};
+}
+
+FlightPreview::FlightPreview(QWidget* parent) : QWidget(parent), frame_timer(new QTimer(this)) {
     setObjectName(u"flight_preview"_s);
     setAutoFillBackground(false);
     QFont small = font();
     small.setPointSize(9);
     setFont(small);
+    frame_timer->setInterval(frame_interval);
+    connect(frame_timer, &QTimer::timeout, this, &FlightPreview::next_frame);
 }
 
 void FlightPreview::set_path(const QList<PathSegment>& path) {
@@ -263,13 +311,82 @@ void FlightPreview::set_path(const QList<PathSegment>& path) {
     update();
 }
 
+void FlightPreview::follow(const DroneFlight& followed, DroneSource from) {
+    if (!following || from != source) {
+        trail.clear();
+        climb.reset();
+        sampled = followed.at(Clock::now());
+        shown = sampled.state;
+    }
+    if (!following)
+        forget_plan_layers(); // the plan goes faint
+    following = true;
+    source = from;
+    flight = followed;
+    next_frame();
+}
+
+void FlightPreview::stop_following() {
+    following = false;
+    frame_timer->stop();
+    trail.clear();
+    climb.reset();
+    drawn = {};
+    forget_number_places();
+    update();
+}
+
+bool FlightPreview::is_animating() const {
+    return frame_timer->isActive();
+}
+
+bool FlightPreview::moves_at(Clock::time_point time) const {
+    return time < flight.settles_at() || (climb && !climb->is_over_at(time));
+}
+
+// Samples the flight, draws it, and keeps the frames coming while something moves.
+void FlightPreview::next_frame() {
+    const Clock::time_point now = Clock::now();
+    sample(now);
+    update();
+    if (!moves_at(now)) {
+        frame_timer->stop();
+        if (std::exchange(numbers_provisional, false))
+            forget_number_places();
+    } else if (!frame_timer->isActive())
+        frame_timer->start();
+}
+
+void FlightPreview::sample(Clock::time_point now) {
+    const DroneMoment moment = flight.at(now);
+    if (auto change = height_change(shown.height, sampled.state, moment.state, now))
+        climb = change;
+    sampled = moment;
+    sampled_at = now;
+    shown = moment.state;
+    if (climb) {
+        shown.height = climb->height_at(now);
+        if (climb->is_over_at(now))
+            climb.reset();
+    }
+    const bool moved = trail.isEmpty() || std::abs(trail.last().x - shown.x) >= trail_step_cm ||
+                       std::abs(trail.last().y - shown.y) >= trail_step_cm ||
+                       std::abs(trail.last().height - shown.height) >= trail_step_cm;
+    if (moved)
+        trail.append(shown);
+    if (trail.size() > longest_trail)
+        trail.remove(0, trail.size() - longest_trail);
+}
+
 void FlightPreview::set_selected_lines(const QList<int>& lines) {
     selected = lines;
+    forget_plan_layers();
     update();
 }
 
 void FlightPreview::set_running_line(int line) {
     running = line;
+    forget_plan_layers();
     update();
 }
 
@@ -279,8 +396,14 @@ void FlightPreview::relabel(const TextTable& d) {
     empty_text = d[u"pv_empty"_s];
     takeoff_text = d[u"takeoff"_s];
     landing_text = d[u"land"_s];
+    drone_text = d[u"pv_drone"_s];
+    estimate_text = d[u"pv_estimate"_s];
     forget_number_places();
     update();
+}
+
+QString FlightPreview::drone_legend() const {
+    return source == DroneSource::reckoned ? u"◌ "_s + estimate_text : u"● "_s + drone_text;
 }
 
 void FlightPreview::changeEvent(QEvent* event) {
@@ -297,13 +420,58 @@ QSize FlightPreview::minimumSizeHint() const {
     return {200, 90};
 }
 
+namespace {
+
+QColor faded(QColor color, bool faint) {
+    if (faint)
+        color.setAlpha(plan_alpha_beside_drone);
+    return color;
+}
+
+// The drone's marker: filled where it is known, hollow and dashed where it is only reckoned. From above a line
+// points the way it faces; from the side a thin line drops to the ground below it.
+void draw_drone(QPainter& painter, const QPointF& at, const DronePose& pose, PreviewView view, bool reckoned,
+                double ground_y) {
+    painter.save();
+    const Qt::PenStyle style = reckoned ? Qt::DashLine : Qt::SolidLine;
+    painter.setBrush(reckoned ? QBrush(Qt::white) : QBrush(drone_color));
+    if (view == PreviewView::from_above) {
+        const double radians = pose.heading * std::numbers::pi / 180;
+        const QPointF facing(std::sin(radians), -std::cos(radians));
+        painter.setPen(QPen(drone_color, 2, style, Qt::RoundCap));
+        painter.drawLine(at, at + facing * (drone_radius + 7));
+        painter.drawEllipse(at, drone_radius, drone_radius);
+    } else {
+        if (pose.height > 0) {
+            painter.setPen(QPen(drone_color, 1, Qt::DotLine));
+            painter.drawLine(at, QPointF(at.x(), ground_y));
+        }
+        painter.setPen(QPen(drone_color, 2, style));
+        painter.drawRoundedRect(QRectF(at - QPointF(drone_radius + 3, 3), QSizeF(2 * drone_radius + 6, 6)), 3, 3);
+    }
+    painter.restore();
+}
+
+// What takes a point drawn at scale from to where it is drawn at scale to.
+QTransform scale_between(const ViewScale& from, const ViewScale& to) {
+    const double k = to.pixels_per_cm / from.pixels_per_cm;
+    const QPointF shift(to.pixels_per_cm * (from.origin_cm.x() - to.origin_cm.x()),
+                        -to.pixels_per_cm * (from.origin_cm.y() - to.origin_cm.y()));
+    const QPointF offset = to.centre + shift - from.centre * k;
+    return QTransform(k, 0, 0, k, offset.x(), offset.y());
+}
+
+} // namespace
+
 void FlightPreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), Qt::white);
     painter.setPen(ground_color);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    if (segments.isEmpty()) {
+    drawn.marker[0].reset();
+    drawn.marker[1].reset();
+    if (segments.isEmpty() && !following) {
         painter.setPen(Qt::darkGray);
         painter.drawText(rect(), Qt::AlignCenter, empty_text);
         return;
@@ -314,11 +482,16 @@ void FlightPreview::paintEvent(QPaintEvent*) {
     painter.drawLine(half, 4, half, height() - 4);
 
     const QFontMetricsF metrics(font());
+    const bool reckoned = source == DroneSource::reckoned;
     const QString takeoff_legend = u"▲ "_s + takeoff_text;
     const QString landing_legend = u"▼ "_s + landing_text;
+    const QString drone_legend = this->drone_legend();
     const QRectF legend_area = QRectF(rect()).adjusted(6, 0, -6, -2);
-    const QList<QRectF> legends = {metrics.boundingRect(legend_area, Qt::AlignLeft | Qt::AlignBottom, takeoff_legend),
-                                   metrics.boundingRect(legend_area, Qt::AlignRight | Qt::AlignBottom, landing_legend)};
+    QList<QRectF> legends = {metrics.boundingRect(legend_area, Qt::AlignLeft | Qt::AlignBottom, takeoff_legend),
+                             metrics.boundingRect(legend_area, Qt::AlignRight | Qt::AlignBottom, landing_legend)};
+    if (following)
+        legends.append(metrics.boundingRect(legend_area, Qt::AlignHCenter | Qt::AlignBottom, drone_legend));
+    const bool faint = following;
 
     const auto draw_view = [&](const QRect& frame, const QString& title, PreviewView view, bool ground) {
         const int title_height = painter.fontMetrics().height();
@@ -327,52 +500,116 @@ void FlightPreview::paintEvent(QPaintEvent*) {
         painter.drawText(title_area, Qt::AlignLeft | Qt::AlignTop, title);
         const QRectF area = QRectF(frame).adjusted(view_padding, title_height + 6, -view_padding, -view_padding);
         const Projection& projection = projection_of(view);
-        const ViewMapping map(plane_points(segments, projection), area);
-        const QList<DrawnSegment> drawn = project(segments, projection, map);
-        QList<QRectF>& numbers = number_places[int(view)];
-        if (number_places_size != size()) {
-            QList<QRectF> kept_clear = legends;
-            kept_clear.append(metrics.boundingRect(title_area, Qt::AlignLeft | Qt::AlignTop, title));
-            numbers = place_segment_numbers(drawn, QRectF(frame).adjusted(2, 2, -2, -2), metrics, kept_clear);
+        QList<QPointF> live_points;
+        if (following) {
+            for (const DronePose& pose : std::as_const(trail))
+                live_points.append(projection.plane(pose));
+            live_points.append(projection.plane(shown));
         }
+        const ViewScale map =
+            fitted_scale(widened_by(plane_bounds(plane_points(segments, projection)), live_points), area);
         painter.save();
         painter.setClipRect(frame.adjusted(1, 1, -1, -1));
+        const double ground_y = map(QPointF(0, 0)).y();
         if (ground) {
             painter.setPen(QPen(ground_color, 1, Qt::DashLine));
-            const double y = map(QPointF(0, 0)).y();
-            painter.drawLine(QPointF(frame.left() + 4, y), QPointF(frame.right() - 4, y));
+            painter.drawLine(QPointF(frame.left() + 4, ground_y), QPointF(frame.right() - 4, ground_y));
         }
-        for (qsizetype i = 0; i < segments.size(); ++i) {
-            const PathSegment& segment = segments[i];
-            const bool runs = segment.line == running;
-            const bool picked = selected.contains(segment.line);
-            const QColor color = runs ? running_color : picked ? selected_color : path_color;
-            const QPointF from = drawn[i].from;
-            const QPointF to = drawn[i].to;
-            painter.setPen(QPen(color, runs || picked ? 4 : 2, Qt::SolidLine, Qt::RoundCap));
-            if (from == to)
-                painter.drawEllipse(to, turn_radius, turn_radius); // a turn, or a take-off seen from above
-            else
-                painter.drawLine(from, to);
-            if (segment.kind == PathSegment::Kind::take_off)
-                draw_marker(painter, from, takeoff_color, true);
-            if (segment.kind == PathSegment::Kind::landing)
-                draw_marker(painter, to, landing_color, false);
+        draw_plan(painter, frame, title, view, map, legends);
+        if (following) {
+            QPolygonF trail_line;
+            for (const QPointF& point : std::as_const(live_points))
+                trail_line.append(map(point));
+            painter.setPen(QPen(faded(drone_color, true), 2, reckoned ? Qt::DashLine : Qt::SolidLine, Qt::RoundCap,
+                                Qt::RoundJoin));
+            painter.drawPolyline(trail_line);
+            const QPointF marker = drone_in_view(shown, view, map);
+            draw_drone(painter, marker, shown, view, reckoned, ground_y);
+            drawn.marker[int(view)] = marker;
         }
-        for (qsizetype i = 0; i < segments.size(); ++i) {
-            const int line = segments[i].line;
-            painter.setPen(line == running || selected.contains(line) ? Qt::black : Qt::darkBlue);
-            if (!numbers[i].isEmpty())
-                painter.drawText(numbers[i], Qt::AlignCenter, QString::number(line));
-        }
+        drawn.scale[int(view)] = map;
         painter.restore();
     };
     draw_view(left, top_title, PreviewView::from_above, false);
     draw_view(right, side_title, PreviewView::from_the_side, true);
     number_places_size = size();
+    drawn.moment = sampled;
+    drawn.at = sampled_at;
+    drawn.pose = shown;
 
-    painter.setPen(takeoff_color);
+    painter.setPen(faded(takeoff_color, faint));
     painter.drawText(legend_area, Qt::AlignLeft | Qt::AlignBottom, takeoff_legend);
-    painter.setPen(landing_color);
+    painter.setPen(faded(landing_color, faint));
     painter.drawText(legend_area, Qt::AlignRight | Qt::AlignBottom, landing_legend);
+    if (following) {
+        painter.setPen(drone_color);
+        painter.drawText(legend_area, Qt::AlignHCenter | Qt::AlignBottom, drone_legend);
+    }
+}
+
+// The plan in one view, drawn once into a layer of its own and then copied each frame while only the drone moves.
+void FlightPreview::draw_plan(QPainter& painter, const QRect& frame, const QString& title, PreviewView view,
+                              const ViewScale& map, const QList<QRectF>& legends) {
+    PlanLayer& layer = plan_layers[int(view)];
+    const bool layer_fits = layer.valid && layer.image.size() == size() * devicePixelRatioF();
+    if (layer_fits && layer.scale == map) {
+        painter.drawImage(QRectF(rect()), layer.image);
+        return;
+    }
+    if (layer_fits && is_animating()) {
+        // A long list's path takes a while to draw and its numbers longer to place: while the drone flies
+        // beyond the path, the path drawn at the last scale is scaled along, and drawn anew once it is still.
+        painter.save();
+        painter.setTransform(scale_between(layer.scale, map));
+        painter.drawImage(QRectF(rect()), layer.image);
+        painter.restore();
+        numbers_provisional = true;
+        return;
+    }
+    const bool faint = following;
+    const QFontMetricsF metrics(font());
+    const QList<DrawnSegment> drawn_path = project(segments, projection_of(view), map);
+    QList<QRectF>& numbers = number_places[int(view)];
+    if (number_places_size != size() || number_places_scale[int(view)] != map) {
+        const QRectF title_area = QRectF(frame).adjusted(6, 2, -4, 0);
+        QList<QRectF> kept_clear = legends;
+        kept_clear.append(metrics.boundingRect(title_area, Qt::AlignLeft | Qt::AlignTop, title));
+        numbers = place_segment_numbers(drawn_path, QRectF(frame).adjusted(2, 2, -2, -2), metrics, kept_clear);
+        number_places_scale[int(view)] = map;
+    }
+
+    layer.image = QImage(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    layer.image.setDevicePixelRatio(devicePixelRatioF());
+    layer.image.fill(Qt::transparent);
+    layer.scale = map;
+    layer.valid = true;
+    QPainter plan(&layer.image);
+    plan.setRenderHint(QPainter::Antialiasing);
+    plan.setFont(font());
+    plan.setClipRect(frame.adjusted(1, 1, -1, -1));
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const PathSegment& segment = segments[i];
+        const bool runs = segment.line == running;
+        const bool picked = selected.contains(segment.line);
+        const QColor color = faded(runs ? running_color : picked ? selected_color : path_color, faint);
+        const QPointF from = drawn_path[i].from;
+        const QPointF to = drawn_path[i].to;
+        plan.setPen(QPen(color, runs || picked ? 4 : 2, Qt::SolidLine, Qt::RoundCap));
+        if (from == to)
+            plan.drawEllipse(to, turn_radius, turn_radius); // a turn, or a take-off seen from above
+        else
+            plan.drawLine(from, to);
+        if (segment.kind == PathSegment::Kind::take_off)
+            draw_marker(plan, from, faded(takeoff_color, faint), true);
+        if (segment.kind == PathSegment::Kind::landing)
+            draw_marker(plan, to, faded(landing_color, faint), false);
+    }
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const int line = segments[i].line;
+        plan.setPen(faded(line == running || selected.contains(line) ? Qt::black : Qt::darkBlue, faint));
+        if (!numbers[i].isEmpty())
+            plan.drawText(numbers[i], Qt::AlignCenter, QString::number(line));
+    }
+    plan.end();
+    painter.drawImage(QRectF(rect()), layer.image);
 }

@@ -47,9 +47,9 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
         u"ed_discard"_s,  u"pv_top"_s,       u"pv_side"_s,       u"pv_empty"_s,       u"m_save_log"_s,
         u"log_saved"_s,   u"m_recent"_s,     u"m_recent_none"_s, u"m_recent_clear"_s, u"m_keys"_s,
         u"key_tip"_s,     u"keys_intro"_s,   u"keys_stop"_s,     u"est_s"_s,          u"est_min_s"_s,
-        u"late_answer"_s,
+        u"late_answer"_s, u"pv_drone"_s,     u"pv_estimate"_s,
     };
-    QCOMPARE(editor_keys.size(), 41);
+    QCOMPARE(editor_keys.size(), 43);
     const QStringList port_keys{u"pr_port"_s,      u"pr_connected"_s, u"pr_state"_s,  u"pr_motors_off"_s,
                                 u"pr_motors_on"_s, u"pr_hovering"_s,  u"pr_moving"_s, u"port_permission"_s};
     const QStringList closing_keys{u"cl_flying"_s, u"cl_stop_close"_s};

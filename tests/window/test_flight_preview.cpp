@@ -177,6 +177,82 @@ private slots:
         for (const QRectF& box : numbers)
             QVERIFY(box.isEmpty() || !box.intersects(upper_half));
     }
+
+    // The drone's marker: from above its x goes right and its y up, from the side its y right and its height up,
+    // both about the plane's point drawn at the centre.
+    void a_pose_lies_where_its_view_shows_it_data() {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("y");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<PreviewView>("view");
+        QTest::addColumn<QPointF>("expected");
+        QTest::newRow("above, at the origin") << 10.0 << 20.0 << 0.0 << PreviewView::from_above << QPointF(100, 50);
+        QTest::newRow("above, right and ahead")
+            << 40.0 << 70.0 << 100.0 << PreviewView::from_above << QPointF(160, -50);
+        QTest::newRow("above, left and behind")
+            << -20.0 << -30.0 << 100.0 << PreviewView::from_above << QPointF(40, 150);
+        QTest::newRow("side, on the ground") << 99.0 << 20.0 << 0.0 << PreviewView::from_the_side << QPointF(100, 110);
+        QTest::newRow("side, ahead and high")
+            << 0.0 << 45.0 << 100.0 << PreviewView::from_the_side << QPointF(150, -90);
+    }
+
+    void a_pose_lies_where_its_view_shows_it() {
+        QFETCH(double, x);
+        QFETCH(double, y);
+        QFETCH(double, height);
+        QFETCH(PreviewView, view);
+        QFETCH(QPointF, expected);
+        DronePose pose;
+        pose.x = x;
+        pose.y = y;
+        pose.height = height;
+        pose.heading = 90; // the heading moves no marker
+        const QPointF origin = view == PreviewView::from_above ? QPointF(10, 20) : QPointF(20, 30);
+        QCOMPARE(drone_in_view(pose, view, ViewScale{QPointF(100, 50), origin, 2}), expected);
+    }
+
+    // Take-off, landing and the emergency stop happen at once in the drone's time model; the view shows the way
+    // between: a climb and a landing steadily, a fall speeding up. A move that keeps the drone in the air is drawn
+    // as it is.
+    void take_off_landing_and_fall_are_seen_on_the_way_data() {
+        QTest::addColumn<QStringList>("before_commands");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("seen_on_the_way");
+        QTest::addColumn<bool>("falling");
+        QTest::newRow("take-off") << QStringList{u"start"_s} << u"takeoff"_s << true << false;
+        QTest::newRow("landing") << QStringList{u"start"_s, u"takeoff"_s} << u"land"_s << true << false;
+        QTest::newRow("emergency stop") << QStringList{u"start"_s, u"takeoff"_s} << u"emergency"_s << true << true;
+        QTest::newRow("motors off in the air") << QStringList{u"start"_s, u"takeoff"_s} << u"off"_s << true << true;
+        QTest::newRow("up in the air") << QStringList{u"start"_s, u"takeoff"_s} << u"up 100 1000"_s << false << false;
+        QTest::newRow("motors on, on the ground") << QStringList{} << u"start"_s << false << false;
+    }
+
+    void take_off_landing_and_fall_are_seen_on_the_way() {
+        QFETCH(QStringList, before_commands);
+        QFETCH(QString, command);
+        QFETCH(bool, seen_on_the_way);
+        QFETCH(bool, falling);
+        DroneState before;
+        for (const QString& cmd : before_commands)
+            apply_planned_command(before, cmd);
+        DroneState after = before;
+        apply_planned_command(after, command);
+        const HeightChange::Clock::time_point at{std::chrono::seconds(100)};
+        const std::optional<HeightChange> change = height_change(before.height, before, after, at);
+        QCOMPARE(change.has_value(), seen_on_the_way);
+        if (!change)
+            return;
+        QCOMPARE(change->falling, falling);
+        QVERIFY(change->duration > std::chrono::milliseconds(100));
+        QCOMPARE(change->height_at(at), before.height);
+        QCOMPARE(change->height_at(at + change->duration), after.height);
+        const double halfway = change->height_at(at + change->duration / 2);
+        const double steady = (before.height + after.height) / 2;
+        if (falling)
+            QVERIFY2(halfway > steady && halfway < before.height, qPrintable(QString::number(halfway)));
+        else
+            QVERIFY(std::abs(halfway - steady) < 1);
+    }
 };
 
 QTEST_MAIN(TestFlightPreview)
