@@ -52,12 +52,6 @@ WindowMenus::WindowMenus(QMainWindow* root)
       recent_clear_action(new QAction(u"Clear"_s, recent_menu)), save_log_action(new QAction(u"Save Log"_s, file_menu)),
       undo_action(add_entry(edit_menu, u"Undo"_s, u"undo_action"_s)),
       redo_action(add_entry(edit_menu, u"Redo"_s, u"redo_action"_s)),
-      move_up_action((edit_menu->addSeparator(),
-                      add_list_entry(edit_menu, u"move_up_action"_s, QKeySequence(Qt::ALT | Qt::Key_Up)))),
-      move_down_action(add_list_entry(edit_menu, u"move_down_action"_s, QKeySequence(Qt::ALT | Qt::Key_Down))),
-      edit_line_action(add_list_entry(edit_menu, u"edit_line_action"_s, QKeySequence(Qt::Key_F2))),
-      duplicate_action(add_list_entry(edit_menu, u"duplicate_action"_s, QKeySequence(Qt::CTRL | Qt::Key_D))),
-      delete_action(add_list_entry(edit_menu, u"delete_action"_s, QKeySequence::Delete)),
       keys_action(add_entry(help_menu, u"Keyboard Keys"_s, u"keys_action"_s)),
       web_action(add_entry(help_menu, u"Website"_s, u"web_action"_s)),
       version_action(add_entry(help_menu, u"Version Info"_s, u"version_action"_s)) {
@@ -83,6 +77,7 @@ WindowMenus::WindowMenus(QMainWindow* root)
     redo_action->setEnabled(false);
     connect(undo_action, &QAction::triggered, this, &WindowMenus::undo_requested);
     connect(redo_action, &QAction::triggered, this, &WindowMenus::redo_requested);
+    add_list_entries();
     connect(move_up_action, &QAction::triggered, this, [this] { emit move_lines_requested(-1); });
     connect(move_down_action, &QAction::triggered, this, [this] { emit move_lines_requested(1); });
     connect(edit_line_action, &QAction::triggered, this, &WindowMenus::edit_line_requested);
@@ -124,6 +119,16 @@ void WindowMenus::relabel(const TextTable& d) {
     keys_action->setText(d[u"m_keys"_s]);
     web_action->setText(d[u"m_web"_s]);
     version_action->setText(d[u"m_ver"_s]);
+}
+
+// The command list's entries after Undo and Redo.
+void WindowMenus::add_list_entries() {
+    edit_menu->addSeparator();
+    move_up_action = add_list_entry(edit_menu, u"move_up_action"_s, QKeySequence(Qt::ALT | Qt::Key_Up));
+    move_down_action = add_list_entry(edit_menu, u"move_down_action"_s, QKeySequence(Qt::ALT | Qt::Key_Down));
+    edit_line_action = add_list_entry(edit_menu, u"edit_line_action"_s, QKeySequence(Qt::Key_F2));
+    duplicate_action = add_list_entry(edit_menu, u"duplicate_action"_s, QKeySequence(Qt::CTRL | Qt::Key_D));
+    delete_action = add_list_entry(edit_menu, u"delete_action"_s, QKeySequence::Delete);
 }
 
 void WindowMenus::set_edit_line_enabled(bool enabled) {

@@ -49,6 +49,8 @@ signals:
     void version_requested();
 
 private:
+    void add_list_entries();
+
     QMenuBar* menu_bar;
     QMenu* file_menu;
     QMenu* edit_menu;
@@ -63,11 +65,11 @@ private:
     QAction* save_log_action;
     QAction* undo_action;
     QAction* redo_action;
-    QAction* move_up_action;
-    QAction* move_down_action;
-    QAction* edit_line_action;
-    QAction* duplicate_action;
-    QAction* delete_action;
+    QAction* move_up_action = nullptr;
+    QAction* move_down_action = nullptr;
+    QAction* edit_line_action = nullptr;
+    QAction* duplicate_action = nullptr;
+    QAction* delete_action = nullptr;
     QAction* keys_action;
     QAction* web_action;
     QAction* version_action;
