@@ -1,6 +1,6 @@
 #pragma once
 
-#include "flight/log_line.h"
+#include "window/log_line.h"
 #include "i18n/language_table.h"
 #include "practice/drone_flight.h"
 

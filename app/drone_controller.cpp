@@ -2,6 +2,7 @@
 
 #include "app/class_view_presenter.h"
 #include "app/connection_presenter.h"
+#include "app/flight_log_presenter.h"
 #include "app/flight_view_presenter.h"
 #include "app/help_presenter.h"
 #include "app/language_presenter.h"
@@ -117,6 +118,9 @@ void DroneController::setup_ui() {
 
 void DroneController::make_presenters(const ControllerOptions& options) {
     language = new LanguagePresenter(root, this);
+    flight_log = new FlightLogPresenter(
+        *flight, [this]() -> const TextTable& { return language->texts(); }, this);
+    connect(flight_log, &FlightLogPresenter::line_logged, this, &DroneController::log);
     rc_flight = new RcFlightPresenter(*flight, *pad, *parameters, *execution, *language, this);
     runs =
         new RunPresenter(*flight, *rehearsing, *cmd_queue, *pad, *parameters, *execution, *rc_flight, *language, this);
@@ -183,7 +187,6 @@ void DroneController::connect_language() {
 }
 
 void DroneController::connect_session() {
-    connect(flight, &FlightSession::log_line, this, &DroneController::log);
     connect(flight, &FlightSession::run_phase_shown, runs, &RunPresenter::show_run_phase);
     connect(flight, &FlightSession::countdown_shown, rc_flight, &RcFlightPresenter::show_countdown);
     connect(flight, &FlightSession::answer_refused, link, &ConnectionPresenter::show_connection_error);
@@ -195,7 +198,8 @@ void DroneController::connect_session() {
     connect(practice_watch, &PracticeDroneWatch::drone_changed, link, &ConnectionPresenter::show_practice_drone);
     connect(flight, &FlightSession::item_started, runs, &RunPresenter::show_item_started);
     connect(flight, &FlightSession::item_ended, runs, &RunPresenter::show_item_ended);
-    connect(flight, &FlightSession::run_ended, runs, &RunPresenter::reset_run_button_ui);
+    connect(flight, &FlightSession::run_ended, runs,
+            [this](RunEnd why, qsizetype) { runs->reset_run_button_ui(why == RunEnd::finished); });
     // When the desktop session ends, the program may end with no close to ask in.
     connect(qApp, &QCoreApplication::aboutToQuit, link, &ConnectionPresenter::stop_flight_on_exit);
 #if QT_CONFIG(sessionmanager)
@@ -207,10 +211,8 @@ void DroneController::connect_session() {
 void DroneController::install_keys() {
     key_filter = new KeyFilter(
         root, [this] { on_space_press(); }, this);
-    QHash<int, QAbstractButton*> buttons;
-    for (const FlightKey& flight_key : flight_keys())
-        buttons.insert(flight_key.key, pad->button_of(flight_key.button_key));
-    key_filter->set_flight_keys(buttons, [this] { return flight_keys_fly(); });
+    key_filter->set_flight_keys([this] { return flight_keys_fly(); });
+    connect(key_filter, &KeyFilter::flight_key_pressed, pad, &ControlPad::press_button);
     qApp->installEventFilter(key_filter);
 }
 

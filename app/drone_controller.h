@@ -2,7 +2,7 @@
 
 #include "app/list_editor.h"
 #include "app/product.h"
-#include "flight/log_line.h"
+#include "window/log_line.h"
 #include "flight/timing.h"
 #include "i18n/language_table.h"
 #include "link/port_discovery.h"
@@ -24,6 +24,7 @@ class Dialogs;
 class ExecutionPanel;
 class FlightViewPresenter;
 class FileDropFilter;
+class FlightLogPresenter;
 class FlightSession;
 class HelpPresenter;
 class KeyFilter;
@@ -177,6 +178,7 @@ private:
     FileDropFilter* drop_filter = nullptr;
 
     LanguagePresenter* language = nullptr;
+    FlightLogPresenter* flight_log = nullptr;
     RcFlightPresenter* rc_flight = nullptr;
     RunPresenter* runs = nullptr;
     RehearsalPresenter* rehearsals = nullptr;

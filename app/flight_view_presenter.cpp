@@ -1,6 +1,7 @@
 #include "app/flight_view_presenter.h"
 
 #include "flight/flight_session.h"
+#include "commands/queue_item.h"
 #include "flight/rehearsal.h"
 #include "practice/practice_drone_watch.h"
 #include "window/execution_panel.h"
@@ -47,8 +48,8 @@ void FlightViewPresenter::show_rehearsal_flight(const DroneFlight& flight) {
     execution.follow_drone(flight, DroneSource::measured);
 }
 
-void FlightViewPresenter::reckon_command(const QString& cmd) {
-    if (session.is_practice())
+void FlightViewPresenter::reckon_command(quint64, const QString& cmd) {
+    if (session.is_practice() || cmd == internal_delay_cmd)
         return;
     reckoned.take(cmd, ReckonedDrone::Clock::now());
     if (!rehearsal.is_running())

@@ -26,7 +26,7 @@ private:
     void show_connected_drone();
     void show_practice_flight(const DroneFlight& flight);
     void show_rehearsal_flight(const DroneFlight& flight);
-    void reckon_command(const QString& cmd);
+    void reckon_command(quint64 job, const QString& cmd);
     void reckon_emergency();
 
     FlightSession& session;

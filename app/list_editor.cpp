@@ -84,7 +84,10 @@ void ListEditor::connect_list_view() {
     connect(&execution, &ExecutionPanel::delete_requested, this, &ListEditor::delete_que_item);
     connect(&execution, &ExecutionPanel::rows_dropped, this, &ListEditor::move_lines);
     connect(&execution, &ExecutionPanel::selection_changed, this, &ListEditor::update_edit_actions);
-    menus.add_list_entries(execution.list_actions());
+    connect(&menus, &WindowMenus::move_lines_requested, this, &ListEditor::move_selected_lines);
+    connect(&menus, &WindowMenus::edit_line_requested, this, &ListEditor::edit_selected_line);
+    connect(&menus, &WindowMenus::duplicate_requested, this, &ListEditor::duplicate_selected_lines);
+    connect(&menus, &WindowMenus::delete_requested, this, &ListEditor::delete_que_item);
 }
 
 void ListEditor::push_list_step(StepName name, const std::function<void()>& change, const QList<int>& rows_before,
@@ -106,7 +109,9 @@ void ListEditor::update_edit_actions() {
     const bool idle_list = !list_in_use();
     menus.set_undo_enabled(idle_list && undo_stack.canUndo(), idle_list && undo_stack.canRedo());
     const std::optional<QueueItem> selected = list.item(execution.selected_row());
-    execution.set_edit_line_enabled(idle_list && selected && values_of(*selected));
+    const bool values_editable = idle_list && selected && values_of(*selected);
+    execution.set_edit_line_enabled(values_editable);
+    menus.set_edit_line_enabled(values_editable);
     menus.set_loading_enabled(idle_list);
     menus.show_steps(language.texts(), undo_stack.undoText(), undo_stack.redoText());
 }

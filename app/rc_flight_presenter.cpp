@@ -27,7 +27,7 @@ void RcFlightPresenter::send_command(const QString& action, bool is_move, double
         show_coding_ready();
         return;
     }
-    if (flight.fly(composed, d))
+    if (flight.fly(composed))
         emit controls_taken();
 }
 

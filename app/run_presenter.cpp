@@ -36,7 +36,7 @@ void RunPresenter::start_queue_execution() {
         return;
     execution.clear_selection();
     run_texts = language.texts();
-    flight.start_run(run_texts);
+    flight.start_run();
     execution.apply_run_look(true, language.texts());
     execution.set_clear_enabled(false);
     update_button_states(false);

@@ -125,7 +125,7 @@ public:
             last_progress = Clock::now();
         });
         QObject::connect(&session, &FlightSession::item_started, [this](qsizetype) { last_progress = Clock::now(); });
-        QObject::connect(&session, &FlightSession::run_ended, [this](bool) { last_progress = Clock::now(); });
+        QObject::connect(&session, &FlightSession::run_ended, [this] { last_progress = Clock::now(); });
         list_path = folder.filePath(QStringLiteral("soak.kdr"));
         save_path = folder.filePath(QStringLiteral("saved.kdr"));
         QFile file(list_path);

@@ -30,10 +30,6 @@ qint64 monotonic_ms() {
     return clock.elapsed();
 }
 
-QString error_line(const QString& error) {
-    return u"ERROR: "_s + error;
-}
-
 // The answer as text, or nothing with error set when the read failed or the bytes are not UTF-8.
 std::optional<QString> answer_text(const ReadResult& read, QString* error) {
     if (!read.ok) {
@@ -46,9 +42,10 @@ std::optional<QString> answer_text(const ReadResult& read, QString* error) {
     return answer;
 }
 
-// The read time-out passed without a byte: the refusal's box does not say so.
-QString no_answer_line(const TextTable& d, const QString& cmd) {
-    return d.value(u"no_answer"_s).arg(cmd);
+Verdict verdict_on(const QString& cmd, const QString& answer) {
+    if (is_answer_accepted(cmd, answer))
+        return Verdict::accepted;
+    return answer.isEmpty() ? Verdict::unanswered : Verdict::refused;
 }
 
 } // namespace
@@ -58,7 +55,7 @@ struct FlightSession::Flight {
     QString cmd;
     double wait = 0;
     bool show_timer = false;
-    TextTable d; // the language in use when it was sent
+    quint64 job = 0;
     std::weak_ptr<SerialLink> sent_on;
     bool moving = true; // in flight; the emergency stop clears it
     bool lost = false;  // its link went away: the news of the loss says all there is to say
@@ -69,10 +66,20 @@ struct FlightSession::Flight {
 // One run of the command list.
 struct FlightSession::Run {
     quint64 number = 0;
-    TextTable d; // the language in use when the run started
+    quint64 job = 0;
     qsizetype index = 0;
-    bool active = true; // until it ends or is stopped
-    bool lost = false;  // its link went away: the news of the loss says all there is to say
+    bool active = true;            // until it ends or is stopped
+    RunEnd why = RunEnd::finished; // set where it stops being active
+    qsizetype ended_at = 0;        // the item it stopped at
+
+    // Ends the run at the item it is at: nothing more goes out.
+    void halt(RunEnd reason) {
+        if (!std::exchange(active, false))
+            return;
+        why = reason;
+        ended_at = index;
+    }
+    bool lost = false; // its link went away: the news of the loss says all there is to say
     bool ended = false;
     std::weak_ptr<SerialLink> sent_on;
     CountdownTimer* countdown = nullptr;
@@ -149,7 +156,7 @@ void FlightSession::on_link_lost(const QString& error) {
     }
     if (run_in_progress()) {
         run->lost = true;
-        stop_newest_run();
+        stop_newest_run(RunEnd::link_lost);
     }
     link->close();
     retire_link();
@@ -157,21 +164,26 @@ void FlightSession::on_link_lost(const QString& error) {
     emit link_lost(error);
 }
 
-void FlightSession::note_command_written(quint64 number, const TextTable& d) {
+quint64 FlightSession::start_job() {
+    const quint64 job = ++jobs_started;
+    emit job_started(job);
+    return job;
+}
+
+void FlightSession::note_command_written(quint64 number, quint64 job) {
     constexpr std::size_t kept = 8;
-    recent_commands.emplace_back(number, d);
+    recent_commands.emplace_back(number, job);
     if (recent_commands.size() > kept)
         recent_commands.pop_front();
 }
 
-// What the controller sent before a command and nobody read is no answer to it: one line says so, in the
-// language that command was sent in.
+// What the controller sent before a command and nobody read is no answer to it: told once, with the command's job.
 void FlightSession::log_late_answers(quint64 command, const QByteArray& first_line, int lines) {
     const auto sent = std::find_if(recent_commands.begin(), recent_commands.end(),
                                    [command](const auto& entry) { return entry.first == command; });
     if (sent == recent_commands.end())
         return;
-    emit log_line(late_answer_log_line(sent->second.value(u"late_answer"_s), {first_line, lines}), LogTag::system);
+    emit late_answers_dropped(sent->second, DroppedAnswers{first_line, lines});
 }
 
 void FlightSession::later(std::function<void()> step) {
@@ -192,7 +204,7 @@ qsizetype FlightSession::running_index() const {
 
 // ---- RC mode ----
 
-bool FlightSession::fly(const Composition& composed, const TextTable& d) {
+bool FlightSession::fly(const Composition& composed) {
     if (!link || command_in_flight())
         return false;
     const qint64 now = monotonic_ms();
@@ -204,27 +216,28 @@ bool FlightSession::fly(const Composition& composed, const TextTable& d) {
     flying->cmd = composed.cmd;
     flying->wait = composed.wait;
     flying->show_timer = composed.show_timer;
-    flying->d = d;
     flying->sent_on = link;
     flight = flying;
     ++unfinished;
 
-    // The command goes out from the press itself, before anything is drawn.
+    // The command goes out from the press itself, before anything is told or drawn.
     QString send_error;
+    quint64 number = 0;
     const bool pause = composed.cmd == internal_delay_cmd;
     if (!pause) {
-        if (const quint64 number = link->write_line(composed.cmd.toUtf8(), &send_error)) {
-            note_command_written(number, d);
-            emit command_sent(composed.cmd);
-        } else if (send_error.isEmpty())
+        number = link->write_line(composed.cmd.toUtf8(), &send_error);
+        if (number == 0 && send_error.isEmpty())
             send_error = u"write failed"_s;
     }
-    emit log_line(d.value(u"send"_s) + u": "_s + composed.cmd, LogTag::send);
+    flying->job = start_job();
+    if (number != 0)
+        note_command_written(number, flying->job);
+    emit command_sent(flying->job, composed.cmd);
     flying->lost = !send_error.isEmpty() && link->device_failed();
     if (!send_error.isEmpty()) {
         later([this, flying, send_error] {
             if (!flying->lost)
-                emit log_line(error_line(send_error), LogTag::error);
+                emit failed(send_error);
             end_flight(flying);
         });
         return true;
@@ -267,16 +280,12 @@ void FlightSession::judge_flight_answer(const std::shared_ptr<Flight>& flying, c
     QString error;
     const auto answer = answer_text(read, &error);
     if (!answer) {
-        emit log_line(error_line(error), LogTag::error);
+        emit failed(error);
     } else {
-        const QString line = answer_log_line(flying->d.value(u"recv"_s), *answer);
-        if (!line.isEmpty())
-            emit log_line(line, LogTag::ok);
-        if (!is_answer_accepted(flying->cmd, *answer)) {
-            if (answer->isEmpty())
-                emit log_line(no_answer_line(flying->d, flying->cmd), LogTag::error);
+        const Verdict verdict = verdict_on(flying->cmd, *answer);
+        emit command_answered(flying->job, flying->cmd, *answer, verdict);
+        if (verdict != Verdict::accepted)
             emit answer_refused();
-        }
     }
     end_flight(flying);
 }
@@ -305,25 +314,24 @@ void FlightSession::send_emergency() {
         if (flight->countdown)
             flight->countdown->cancel();
     }
-    stop_newest_run();
-    if (sent) {
+    stop_newest_run(RunEnd::emergency);
+    if (sent)
         emit emergency_sent();
-        emit log_line(u"EMERGENCY (Space)"_s, LogTag::error);
-    } else if (!link->device_failed())
+    else if (!link->device_failed())
         // The stop could not go out: say so where the operator looks. Whatever was running is ended all
         // the same, so no further command is sent.
-        emit log_line(error_line(error), LogTag::error);
+        emit failed(error);
     later([this] { emit controls_released(); });
 }
 
 // ---- Runs ----
 
-bool FlightSession::start_run(const TextTable& d) {
+bool FlightSession::start_run() {
     if (!link || list.is_empty())
         return false;
     auto running = std::make_shared<Run>();
     running->number = ++runs_started;
-    running->d = d;
+    running->job = start_job();
     run = running;
     ++unfinished;
     later([this, running] { next_item(running); });
@@ -333,15 +341,15 @@ bool FlightSession::start_run(const TextTable& d) {
 void FlightSession::stop_run() {
     if (!run_in_progress())
         return;
-    stop_newest_run();
-    emit log_line(u"Stop"_s, LogTag::error);
+    stop_newest_run(RunEnd::stopped);
+    emit run_stopped();
 }
 
 // A stop cuts a countdown or a settling pause short; a read in progress goes on and is judged.
-void FlightSession::stop_newest_run() {
+void FlightSession::stop_newest_run(RunEnd why) {
     if (!run_in_progress())
         return;
-    run->active = false;
+    run->halt(why);
     if (run->countdown)
         run->countdown->cancel();
     if (run->settling && run->settling->isActive()) {
@@ -380,17 +388,15 @@ void FlightSession::run_item(const std::shared_ptr<Run>& running, const QueueIte
         QString error;
         const quint64 number = link->write_line(item.cmd.toUtf8(), &error);
         const bool sent = number != 0;
-        if (sent) {
-            note_command_written(number, running->d);
-            emit command_sent(item.cmd);
-        }
+        if (sent)
+            note_command_written(number, running->job);
         if (!sent && link->device_failed()) {
             end_lost_run(running);
             return;
         }
-        emit log_line(running->d.value(u"send"_s) + u": "_s + item.cmd, LogTag::send);
+        emit command_sent(running->job, item.cmd);
         if (!sent) {
-            emit log_line(error_line(error), LogTag::error);
+            emit failed(error);
             later([this, running] { item_done(running); });
             return;
         }
@@ -432,20 +438,17 @@ void FlightSession::judge_item_answer(const std::shared_ptr<Run>& running, const
     QString error;
     const auto answer = answer_text(read, &error);
     if (!answer) {
-        emit log_line(error_line(error), LogTag::error);
+        emit failed(error);
         item_done(running);
         return;
     }
-    const QString line = answer_log_line(running->d.value(u"recv"_s), *answer);
-    if (!line.isEmpty())
-        emit log_line(line, LogTag::ok);
-    const bool accepted = is_answer_accepted(cmd, *answer);
-    if (!accepted && answer->isEmpty())
-        emit log_line(no_answer_line(running->d, cmd), LogTag::error);
+    const Verdict verdict = verdict_on(cmd, *answer);
+    const bool accepted = verdict == Verdict::accepted;
+    emit command_answered(running->job, cmd, *answer, verdict);
     emit item_answered(running->index, *answer, accepted);
     if (!accepted) {
         // The run ends here and the failing line stays highlighted.
-        running->active = false;
+        running->halt(RunEnd::refused);
         if (is_newest(*running))
             emit answer_refused();
         end_run(running);
@@ -481,13 +484,12 @@ void FlightSession::item_done(const std::shared_ptr<Run>& running) {
 // log says about it.
 void FlightSession::end_lost_run(const std::shared_ptr<Run>& running) {
     running->lost = true;
-    running->active = false;
+    running->halt(RunEnd::link_lost);
     item_done(running);
 }
 
 void FlightSession::end_run(const std::shared_ptr<Run>& running) {
-    const bool completed = running->active;
-    running->active = false;
+    running->halt(RunEnd::finished);
     if (std::exchange(running->ended, true))
         return;
     --unfinished;
@@ -497,5 +499,5 @@ void FlightSession::end_run(const std::shared_ptr<Run>& running) {
         running->settling = nullptr;
     }
     if (is_newest(*running))
-        emit run_ended(completed);
+        emit run_ended(running->why, running->ended_at);
 }

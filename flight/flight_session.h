@@ -1,9 +1,8 @@
 #pragma once
 
 #include "commands/composition.h"
-#include "flight/log_line.h"
 #include "flight/timing.h"
-#include "i18n/language_table.h"
+#include "link/answer.h"
 #include "link/port_device.h"
 #include "practice/port_choice.h"
 
@@ -28,6 +27,22 @@ enum class RunPhase {
     settling,           // the answer was taken: the drone settles before the next item
 };
 
+// How the controller judged a command by its answer.
+enum class Verdict {
+    accepted,   // taken; every answer to "battery?" is, an empty one too
+    refused,    // another answer
+    unanswered, // nothing came within the read time-out
+};
+
+// Why a run ended.
+enum class RunEnd {
+    finished,  // every item was flown
+    stopped,   // the run button's stop
+    emergency, // the emergency stop
+    refused,   // the controller did not take the item the run ended at
+    link_lost, // the controller went away
+};
+
 // The one object that flies the drone: it holds the link to the controller, knows whether a command is in
 // flight, whether a run is in progress and which item is running, and executes RC-mode commands and runs
 // of the command list on the thread that owns it, driven by timers and the link's hand-offs. It never
@@ -35,7 +50,9 @@ enum class RunPhase {
 //
 // What happens is told through signals, and each program that shows it chooses its own words and colours; the ones that
 // concern the panel of a run come only from the newest run, and the end of an RC-mode command only from the newest
-// command.
+// command. Each RC-mode command and each run is a job, numbered in the order started (job_started); what concerns
+// the commands a job wrote carries its number, so that a program can word it as the job was started (in the
+// language in use then).
 class FlightSession : public QObject {
     Q_OBJECT
 
@@ -67,18 +84,30 @@ public:
     qsizetype running_index() const;
 
     // RC mode: flies composed at once unless a gate refuses it (not connected, a command in flight, less
-    // than 0.2 s since the last accepted press). d is the language of the command's texts.
-    bool fly(const Composition& composed, const TextTable& d);
+    // than 0.2 s since the last accepted press).
+    bool fly(const Composition& composed);
     // Writes the emergency line at once, ends every countdown and settling pause, and hands the controls
     // back (controls_released). Does nothing while not connected.
     void send_emergency();
     // Runs the command list; false when not connected or the list is empty.
-    bool start_run(const TextTable& d);
+    bool start_run();
     // The run button in its stop role.
     void stop_run();
 
 signals:
-    void log_line(const QString& message, LogTag tag);
+    // An RC-mode command or a run started; the signals below that concern it carry this number.
+    void job_started(quint64 job);
+    // A command went to the controller; in RC mode a pause is told too (cmd INTERNAL_DELAY).
+    void command_sent(quint64 job, const QString& cmd);
+    // The answer read for a command (white space stripped; empty when nothing came) and the verdict on it.
+    void command_answered(quint64 job, const QString& cmd, const QString& answer, Verdict verdict);
+    // Lines the controller sent before one of job's commands went out and nobody read: no answer to it, dropped.
+    void late_answers_dropped(quint64 job, const DroppedAnswers& dropped);
+    // A write or read that failed, or an answer that is not UTF-8: the run goes on, the command ends.
+    void failed(const QString& error);
+    void emergency_sent();
+    // The operator stopped the newest run (stop_run); run_ended follows once the item under way has ended.
+    void run_stopped();
     void run_phase_shown(RunPhase phase);
     // The countdown of an RC-mode command or a run item (with the counter shown).
     void countdown_shown(qint64 remaining_ms);
@@ -88,13 +117,11 @@ signals:
     void command_ended();
     // After an emergency stop: the controls come back.
     void controls_released();
-    // A command went out to the controller (an RC-mode press or a run's item), and the emergency stop.
-    void command_sent(const QString& cmd);
-    void emergency_sent();
     void item_started(qsizetype index);
     void item_answered(qsizetype index, const QString& answer, bool accepted);
     void item_ended(qsizetype index);
-    void run_ended(bool completed);
+    // The newest run ended; index is the item it ended at (the list's size once finished).
+    void run_ended(RunEnd why, qsizetype index);
     void connection_changed(bool connected);
     // The controller disappeared; the session has closed the link already.
     void link_lost(const QString& error);
@@ -116,10 +143,11 @@ private:
     void item_done(const std::shared_ptr<Run>& run);
     void end_lost_run(const std::shared_ptr<Run>& run);
     void end_run(const std::shared_ptr<Run>& run);
-    void stop_newest_run();
+    void stop_newest_run(RunEnd why);
 
     void on_link_lost(const QString& error);
-    void note_command_written(quint64 number, const TextTable& d);
+    quint64 start_job();
+    void note_command_written(quint64 number, quint64 job);
     void log_late_answers(quint64 command, const QByteArray& first_line, int lines);
     void retire_link();
     void drop_retired_links_when_quiet();
@@ -131,8 +159,10 @@ private:
     bool practice = false;                                  // the link leads to the practice controller
     std::vector<std::shared_ptr<SerialLink>> retired_links; // closed, with commands or runs still pending
     bool immediate_mode = true;
-    // The language each of the last commands on the link was sent in: their late answers are told in it.
-    std::deque<std::pair<quint64, TextTable>> recent_commands;
+    // The job each of the last commands on the link belongs to (by the link's command number): their late answers
+    // are told with it.
+    std::deque<std::pair<quint64, quint64>> recent_commands;
+    quint64 jobs_started = 0;
 
     std::shared_ptr<Flight> flight; // the newest RC-mode command
     quint64 flights_started = 0;

@@ -5,6 +5,7 @@
 #include "commands/composition.h"
 #include "commands/countdown.h"
 #include "flight/flight_session.h"
+#include "link/answer.h"
 
 #include <cerrno>
 #include <cstring>
@@ -142,24 +143,23 @@ FlyRun::FlyRun(FlightSession& session, CommandList& list, const TextTable& d, st
         if (item && item->cmd == internal_delay_cmd)
             print(que_line_text(int(index + 1), *item));
     });
-    connect(&session, &FlightSession::log_line, this, [this](const QString& message, LogTag tag) {
-        if (ending)
-            return;
-        if (landing) {
-            land_answered = land_answered || tag == LogTag::ok;
-            print_error(u"keldro-fly: "_s + message);
-            return;
-        }
-        if (tag == LogTag::system) {
-            // A late answer, dropped before the next command: told, and no failure.
-            print(message);
-            return;
-        }
-        if (tag != LogTag::error)
-            return;
-        failed = true;
-        print_error(message);
+    connect(&session, &FlightSession::command_sent, this,
+            [this](quint64, const QString& cmd) { tell(this->d.value(u"send"_s) + u": "_s + cmd, Told::progress); });
+    connect(&session, &FlightSession::command_answered, this,
+            [this](quint64, const QString& cmd, const QString& answer, Verdict verdict) {
+                if (!answer.isEmpty()) {
+                    land_answered = land_answered || (landing && !ending);
+                    tell(answer_log_line(this->d.value(u"recv"_s), answer), Told::progress);
+                }
+                if (verdict == Verdict::unanswered)
+                    tell(this->d.value(u"no_answer"_s).arg(cmd), Told::failure);
+            });
+    connect(&session, &FlightSession::late_answers_dropped, this, [this](quint64, const DroppedAnswers& dropped) {
+        tell(late_answer_log_line(this->d.value(u"late_answer"_s), dropped), Told::late_answer);
     });
+    connect(&session, &FlightSession::failed, this,
+            [this](const QString& error) { tell(u"ERROR: "_s + error, Told::failure); });
+    connect(&session, &FlightSession::emergency_sent, this, [this] { tell(u"EMERGENCY (Space)"_s, Told::failure); });
     connect(&session, &FlightSession::answer_refused, this, [this] {
         failed = true;
         land_refused = landing;
@@ -177,14 +177,14 @@ FlyRun::FlyRun(FlightSession& session, CommandList& list, const TextTable& d, st
         QMetaObject::invokeMethod(
             this, [this] { conclude(false); }, Qt::QueuedConnection);
     });
-    connect(&session, &FlightSession::run_ended, this, [this](bool completed) {
+    connect(&session, &FlightSession::run_ended, this, [this](RunEnd why) {
         QMetaObject::invokeMethod(
-            this, [this, completed] { conclude(completed); }, Qt::QueuedConnection);
+            this, [this, completed = why == RunEnd::finished] { conclude(completed); }, Qt::QueuedConnection);
     });
 }
 
 void FlyRun::start() {
-    if (!session.start_run(d)) {
+    if (!session.start_run()) {
         print(d.value(u"tm_done"_s));
         QMetaObject::invokeMethod(
             this, [this] { finish(fly_completed); }, Qt::QueuedConnection);
@@ -195,6 +195,23 @@ void FlyRun::interrupt(int signal_number) {
     session.send_emergency();
     airborne = takeoff_unanswered = false;
     finish(fly_signal_exit(signal_number));
+}
+
+// What the session tells besides the items' answers: during the closing land all of it goes to err under the
+// program's name; else a late answer goes to out, and a failure to err, failing the run.
+void FlyRun::tell(const QString& message, Told what) {
+    if (ending)
+        return;
+    if (landing) {
+        print_error(u"keldro-fly: "_s + message);
+        return;
+    }
+    if (what == Told::late_answer) {
+        print(message);
+    } else if (what == Told::failure) {
+        failed = true;
+        print_error(message);
+    }
 }
 
 void FlyRun::note_answer(const QString& cmd, const QString& answer, bool accepted) {
@@ -237,7 +254,7 @@ void FlyRun::land() {
     print_error(u"keldro-fly: the run ended unfinished with the drone airborne: sending land"_s);
     landing = true;
     countdown_total = -1;
-    if (!session.fly(compose_command(u"land"_s, false, 1.5, 0, 0, d), d)) {
+    if (!session.fly(compose_command(u"land"_s, false, 1.5, 0, 0, d))) {
         landing = false;
         print_error(u"keldro-fly: land could not be sent: the drone may still be airborne"_s);
         finish(fly_refused);

@@ -64,6 +64,11 @@ signals:
     void finished(int exit_code);
 
 private:
+    // What a line the session's news makes is: a step of the flight (a command sent, an answer), a late answer
+    // dropped, or a failure.
+    enum class Told { progress, late_answer, failure };
+
+    void tell(const QString& message, Told what);
     void note_answer(const QString& cmd, const QString& answer, bool accepted);
     void conclude(bool completed);
     void land();

@@ -20,11 +20,12 @@ const QColor refused_color(u"#ff8a80"_s);
 const QString CommandListView::line_mime_type = u"application/x-keldro-list-lines"_s;
 
 CommandListView::CommandListView(CommandList& list, QWidget* parent)
-    : QListWidget(parent), move_up_action(add_list_action(u"move_up_action"_s, QKeySequence(Qt::ALT | Qt::Key_Up))),
-      move_down_action(add_list_action(u"move_down_action"_s, QKeySequence(Qt::ALT | Qt::Key_Down))),
-      edit_line_action(add_list_action(u"edit_line_action"_s, QKeySequence(Qt::Key_F2))),
-      duplicate_action(add_list_action(u"duplicate_action"_s, QKeySequence(Qt::CTRL | Qt::Key_D))),
-      delete_action(add_list_action(u"delete_action"_s, QKeySequence::Delete)), list(list) {
+    : QListWidget(parent),
+      move_up_action(add_list_action(u"list_move_up_action"_s, QKeySequence(Qt::ALT | Qt::Key_Up))),
+      move_down_action(add_list_action(u"list_move_down_action"_s, QKeySequence(Qt::ALT | Qt::Key_Down))),
+      edit_line_action(add_list_action(u"list_edit_line_action"_s, QKeySequence(Qt::Key_F2))),
+      duplicate_action(add_list_action(u"list_duplicate_action"_s, QKeySequence(Qt::CTRL | Qt::Key_D))),
+      delete_action(add_list_action(u"list_delete_action"_s, QKeySequence::Delete)), list(list) {
     setObjectName(u"que_listbox"_s);
     setFont(QFont(u"Consolas"_s, 11));
     setSelectionMode(QAbstractItemView::ExtendedSelection);

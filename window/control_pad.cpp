@@ -176,6 +176,11 @@ void ControlPad::relabel(const TextTable& d, int speed_step) {
     }
 }
 
+void ControlPad::press_button(const QString& key) {
+    if (QPushButton* button = button_of(key))
+        button->click();
+}
+
 QPushButton* ControlPad::button_of(const QString& key) const {
     for (const auto& [button, button_key] : btn_mapping) {
         if (button_key == key)

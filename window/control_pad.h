@@ -24,8 +24,9 @@ public:
     void set_emergency_enabled(bool enabled);
     // The labels, and the tooltips that name the flight keys.
     void relabel(const TextTable& d, int speed_step);
-    // The button whose label has the text key, or null: the one a flight key presses.
-    QPushButton* button_of(const QString& key) const;
+    // Presses the button whose label has the text key, as a click does (nothing while it is disabled): what a
+    // flight key does.
+    void press_button(const QString& key);
 
 signals:
     void command_pressed(const QString& action, bool is_move, double delay);
@@ -33,6 +34,8 @@ signals:
     void emergency_pressed();
 
 private:
+    QPushButton* button_of(const QString& key) const;
+
     struct RowButton {
         QString key, action, background;
         double delay;

@@ -116,11 +116,6 @@ void ExecutionPanel::connect_list_view() {
     connect(que_listbox, &QListWidget::itemSelectionChanged, this, &ExecutionPanel::selection_changed);
 }
 
-QList<QAction*> ExecutionPanel::list_actions() const {
-    return {que_listbox->move_up_action, que_listbox->move_down_action, que_listbox->edit_line_action,
-            que_listbox->duplicate_action, que_listbox->delete_action};
-}
-
 void ExecutionPanel::show_plan() {
     show_estimate();
     flight_preview->set_path(plan_flight_path(list.items()));

@@ -63,8 +63,6 @@ public:
     void select_row(int row);
     void clear_selection();
     void set_edit_line_enabled(bool enabled);
-    // The list's own entries (move, edit, duplicate, delete), for the Edit menu.
-    QList<QAction*> list_actions() const;
 
 private:
     void show_plan();

@@ -1,5 +1,7 @@
 #include "window/key_filter.h"
 
+#include "window/flight_keys.h"
+
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -65,8 +67,10 @@ KeyFilter::KeyFilter(QWidget* main_window, std::function<void()> on_space_press,
     connect(qApp, &QApplication::focusChanged, this, &KeyFilter::keep_focus_in_window);
 }
 
-void KeyFilter::set_flight_keys(QHash<int, QAbstractButton*> buttons, std::function<bool()> may_fly) {
-    flight_buttons = std::move(buttons);
+void KeyFilter::set_flight_keys(std::function<bool()> may_fly) {
+    flight_buttons.clear();
+    for (const FlightKey& flight_key : flight_keys())
+        flight_buttons.insert(flight_key.key, flight_key.button_key);
     keys_may_fly = std::move(may_fly);
 }
 
@@ -84,8 +88,8 @@ bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
         return filter_space_key(widget, key);
     if (is_return_key(key->key()))
         return press_focused_button(widget, key);
-    if (QAbstractButton* button = flight_buttons.value(key->key()))
-        return press_flight_button(widget, key, button);
+    if (const auto button_key = flight_buttons.constFind(key->key()); button_key != flight_buttons.cend())
+        return press_flight_button(widget, key, *button_key);
     return false;
 }
 
@@ -128,7 +132,7 @@ bool KeyFilter::press_focused_button(QWidget* widget, QKeyEvent* key) {
 // mode). One that may is used up even when it presses nothing: a held key's repeats, a disabled button.
 // The focus decides, not the widget the key has reached: an arrow that an entry leaves unused travels on
 // to the entry's parents.
-bool KeyFilter::press_flight_button(QWidget* widget, const QKeyEvent* key, QAbstractButton* button) {
+bool KeyFilter::press_flight_button(QWidget* widget, const QKeyEvent* key, const QString& button_key) {
     if (key->type() != QEvent::KeyPress || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
     QWidget* focus = QApplication::focusWidget();
@@ -137,7 +141,7 @@ bool KeyFilter::press_flight_button(QWidget* widget, const QKeyEvent* key, QAbst
     if (!in_main_window || takes_the_key_itself(taker, key->key()) || !keys_may_fly())
         return false;
     if (is_physical_press(key))
-        button->click();
+        emit flight_key_pressed(button_key);
     return true;
 }
 

@@ -38,8 +38,12 @@ class KeyFilter : public QObject {
 public:
     KeyFilter(QWidget* main_window, std::function<void()> on_space_press, QObject* parent = nullptr);
 
-    // buttons: the button each flight key presses; may_fly: whether the flight keys act now.
-    void set_flight_keys(QHash<int, QAbstractButton*> buttons, std::function<bool()> may_fly);
+    // The flight keys (flight_keys()) act while may_fly says so: flight_key_pressed tells which button to press.
+    void set_flight_keys(std::function<bool()> may_fly);
+
+signals:
+    // A flight key's physical press while the keys may fly: button_key is the text key of its button's label.
+    void flight_key_pressed(const QString& button_key);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,14 +52,14 @@ private:
     bool filter_space_key(QWidget* widget, QKeyEvent* key);
     bool continues_key_journey(QWidget* widget, const QKeyEvent* key);
     bool press_focused_button(QWidget* widget, QKeyEvent* key);
-    bool press_flight_button(QWidget* widget, const QKeyEvent* key, QAbstractButton* button);
+    bool press_flight_button(QWidget* widget, const QKeyEvent* key, const QString& button_key);
     bool is_physical_press(const QKeyEvent* key) const;
     void keep_focus_in_window(QWidget* old_focus, QWidget* new_focus);
     void give_focus_back(QAbstractButton* button);
 
     QWidget* main_window;
     std::function<void()> on_space_press;
-    QHash<int, QAbstractButton*> flight_buttons;
+    QHash<int, QString> flight_buttons; // key -> the text key of the button it presses
     std::function<bool()> keys_may_fly;
 
     // Where the filter last saw a key press, to tell a press that travels on to the parents from a new one.

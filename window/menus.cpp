@@ -23,6 +23,15 @@ QAction* add_entry(QMenu* menu, const QString& text, const QString& name) {
     return action;
 }
 
+// An entry of the command list's own menu, repeated in the Edit menu. Its keys are the list's, and act there while
+// the list has the focus: here they are only shown.
+QAction* add_list_entry(QMenu* menu, const QString& name, const QKeySequence& keys) {
+    QAction* action = add_entry(menu, name, name);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    return action;
+}
+
 // "&3 /home/kim/lessons/lesson3.kdr": a number to reach it by the keyboard, and the path, whose "&" is no mark.
 QString recent_entry_text(int index, const QString& path) {
     QString shown = QDir::toNativeSeparators(path);
@@ -73,6 +82,12 @@ WindowMenus::WindowMenus(QMainWindow* root)
     class_view_action->setCheckable(true);
     class_view_action->setShortcut(Qt::Key_F11);
     connect(class_view_action, &QAction::triggered, this, &WindowMenus::class_view_requested);
+    add_list_entries();
+    connect(move_up_action, &QAction::triggered, this, [this] { emit move_lines_requested(-1); });
+    connect(move_down_action, &QAction::triggered, this, [this] { emit move_lines_requested(1); });
+    connect(edit_line_action, &QAction::triggered, this, &WindowMenus::edit_line_requested);
+    connect(duplicate_action, &QAction::triggered, this, &WindowMenus::duplicate_requested);
+    connect(delete_action, &QAction::triggered, this, &WindowMenus::delete_requested);
     connect(keys_action, &QAction::triggered, this, &WindowMenus::keys_requested);
     connect(web_action, &QAction::triggered, this, &WindowMenus::website_requested);
     connect(version_action, &QAction::triggered, this, &WindowMenus::version_requested);
@@ -101,6 +116,11 @@ void WindowMenus::relabel(const TextTable& d) {
     edit_menu->setTitle(d[u"m_edit"_s]);
     view_menu->setTitle(d[u"m_view"_s]);
     class_view_action->setText(d[u"m_class_view"_s]);
+    move_up_action->setText(d[u"m_move_up"_s]);
+    move_down_action->setText(d[u"m_move_down"_s]);
+    edit_line_action->setText(d[u"m_edit_line"_s]);
+    duplicate_action->setText(d[u"m_duplicate"_s]);
+    delete_action->setText(d[u"m_delete"_s]);
     lang_menu->setTitle(d[u"m_lang"_s]);
     help_menu->setTitle(d[u"m_help"_s]);
     keys_action->setText(d[u"m_keys"_s]);
@@ -108,9 +128,18 @@ void WindowMenus::relabel(const TextTable& d) {
     version_action->setText(d[u"m_ver"_s]);
 }
 
-void WindowMenus::add_list_entries(const QList<QAction*>& entries) {
+// The command list's entries after Undo and Redo.
+void WindowMenus::add_list_entries() {
     edit_menu->addSeparator();
-    edit_menu->addActions(entries);
+    move_up_action = add_list_entry(edit_menu, u"move_up_action"_s, QKeySequence(Qt::ALT | Qt::Key_Up));
+    move_down_action = add_list_entry(edit_menu, u"move_down_action"_s, QKeySequence(Qt::ALT | Qt::Key_Down));
+    edit_line_action = add_list_entry(edit_menu, u"edit_line_action"_s, QKeySequence(Qt::Key_F2));
+    duplicate_action = add_list_entry(edit_menu, u"duplicate_action"_s, QKeySequence(Qt::CTRL | Qt::Key_D));
+    delete_action = add_list_entry(edit_menu, u"delete_action"_s, QKeySequence::Delete);
+}
+
+void WindowMenus::set_edit_line_enabled(bool enabled) {
+    edit_line_action->setEnabled(enabled);
 }
 
 void WindowMenus::show_steps(const TextTable& d, const QString& undo_step, const QString& redo_step) {

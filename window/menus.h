@@ -20,8 +20,8 @@ public:
     void relabel(const TextTable& d);
     // Checks the Language menu's entry of the language in use.
     void mark_language(const QString& code);
-    // Lists the command list's own entries in the Edit menu after Undo and Redo.
-    void add_list_entries(const QList<QAction*>& entries);
+    // Edit Values in the Edit menu, as in the command list's own menu.
+    void set_edit_line_enabled(bool enabled);
     // Names the steps that Undo and Redo would take ("Undo Delete 3. Land"); empty names give the plain words.
     void show_steps(const TextTable& d, const QString& undo_step, const QString& redo_step);
     void set_undo_enabled(bool undo_enabled, bool redo_enabled);
@@ -41,12 +41,19 @@ signals:
     void undo_requested();
     void redo_requested();
     void class_view_requested(bool open);
+    // The command list's entries, as in its own menu.
+    void move_lines_requested(int direction); // -1 up, +1 down
+    void edit_line_requested();
+    void duplicate_requested();
+    void delete_requested();
     void language_chosen(const QString& code);
     void keys_requested();
     void website_requested();
     void version_requested();
 
 private:
+    void add_list_entries();
+
     QMenuBar* menu_bar;
     QMenu* file_menu;
     QMenu* edit_menu;
@@ -63,6 +70,11 @@ private:
     QAction* undo_action;
     QAction* redo_action;
     QAction* class_view_action;
+    QAction* move_up_action = nullptr;
+    QAction* move_down_action = nullptr;
+    QAction* edit_line_action = nullptr;
+    QAction* duplicate_action = nullptr;
+    QAction* delete_action = nullptr;
     QAction* keys_action;
     QAction* web_action;
     QAction* version_action;

@@ -1,10 +1,9 @@
 // The flight session alone, without a window: RC-mode commands and runs against a simulated controller on a
-// pseudo-terminal and against the practice controller. What the session tells (its signals, its log lines)
-// is recorded in order and compared whole.
+// pseudo-terminal and against the practice controller. What the session tells (its signals) is recorded in order
+// and compared whole; the words the window and keldro-fly make of it are tested with them.
 
 #include "coding/command_list.h"
 #include "flight/flight_session.h"
-#include "i18n/language_table.h"
 #include "tests/support/pty_pair.h"
 #include "tools/sim/controller_simulator.h"
 
@@ -41,17 +40,67 @@ Timing long_timing() {
     return timing;
 }
 
-TextTable texts(const QString& code) {
-    return language_table()[code];
+QString verdict_name(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::accepted:
+        return u"✓"_s;
+    case Verdict::refused:
+        return u"✗"_s;
+    case Verdict::unanswered:
+        return u"silent"_s;
+    }
+    return {};
 }
 
-// Everything the session tells, in order. Log lines are kept apart (their messages), and so are the
-// displays that only show progress.
+QString run_end_name(RunEnd why) {
+    switch (why) {
+    case RunEnd::finished:
+        return u"finished"_s;
+    case RunEnd::stopped:
+        return u"stopped"_s;
+    case RunEnd::emergency:
+        return u"emergency"_s;
+    case RunEnd::refused:
+        return u"refused"_s;
+    case RunEnd::link_lost:
+        return u"lost"_s;
+    }
+    return {};
+}
+
+// The news of what the commands did, as the record writes it down.
+QString sent(quint64 job, const QString& cmd) {
+    return u"#%1 sent %2"_s.arg(job).arg(cmd);
+}
+
+QString answered(quint64 job, const QString& cmd, const QString& answer, Verdict verdict) {
+    return u"#%1 %2 answered \"%3\" %4"_s.arg(job).arg(cmd, answer, verdict_name(verdict));
+}
+
+QString late(quint64 job, const QString& first_line, int lines = 1) {
+    return u"#%1 late \"%2\" ×%3"_s.arg(job).arg(first_line).arg(lines);
+}
+
+// Everything the session tells, in order. The news of the commands is kept apart, and so are the displays that
+// only show progress.
 class SessionRecord : public QObject {
 public:
     explicit SessionRecord(FlightSession& session) {
-        connect(&session, &FlightSession::log_line, this,
-                [this](const QString& message, LogTag) { log.append(message); });
+        connect(&session, &FlightSession::job_started, this, [this](quint64 job) { jobs.append(job); });
+        connect(&session, &FlightSession::command_sent, this,
+                [this](quint64 job, const QString& cmd) { log.append(sent(job, cmd)); });
+        connect(&session, &FlightSession::command_answered, this,
+                [this](quint64 job, const QString& cmd, const QString& answer, Verdict verdict) {
+                    log.append(answered(job, cmd, answer, verdict));
+                });
+        connect(&session, &FlightSession::late_answers_dropped, this,
+                [this](quint64 job, const DroppedAnswers& dropped) {
+                    log.append(late(job, QString::fromUtf8(dropped.first_line), dropped.lines));
+                });
+        connect(&session, &FlightSession::failed, this,
+                [this](const QString& error) { log.append(u"failed: "_s + error); });
+        connect(&session, &FlightSession::emergency_sent, this, [this] { log.append(u"emergency"_s); });
+        connect(&session, &FlightSession::run_stopped, this, [this] { log.append(u"stop"_s); });
         connect(&session, &FlightSession::answer_refused, this, [this] { events.append(u"refused"_s); });
         connect(&session, &FlightSession::command_ended, this, [this] { events.append(u"command ended"_s); });
         connect(&session, &FlightSession::controls_released, this, [this] { events.append(u"released"_s); });
@@ -63,15 +112,17 @@ public:
                 });
         connect(&session, &FlightSession::item_ended, this,
                 [this](qsizetype index) { events.append(u"item %1 ended"_s.arg(index)); });
-        connect(&session, &FlightSession::run_ended, this,
-                [this](bool completed) { events.append(completed ? u"run completed"_s : u"run stopped"_s); });
+        connect(&session, &FlightSession::run_ended, this, [this](RunEnd why, qsizetype index) {
+            events.append(u"run %1 at %2"_s.arg(run_end_name(why)).arg(index));
+        });
         connect(&session, &FlightSession::link_lost, this, [this] { events.append(u"lost"_s); });
         connect(&session, &FlightSession::run_phase_shown, this, [this](RunPhase phase) { last_phase = int(phase); });
         connect(&session, &FlightSession::countdown_shown, this, [this](qint64 ms) { last_countdown = ms; });
     }
 
     QStringList events;
-    QStringList log;
+    QStringList log; // the news of the commands
+    QList<quint64> jobs;
     int last_phase = -1; // the last RunPhase shown
     qint64 last_countdown = -1;
 };
@@ -84,17 +135,13 @@ struct Flight {
     }
 
     // Presses a command in RC mode as soon as the session takes it (the 0.2 s between presses).
-    bool press(const QString& cmd, double wait, const QString& language = u"EN"_s) {
-        return QTest::qWaitFor(
-            [&] {
-                return session.fly(Composition{cmd, wait, true, {}, {}}, texts(language));
-            },
-            deadline_ms);
+    bool press(const QString& cmd, double wait) {
+        return QTest::qWaitFor([&] { return session.fly(Composition{cmd, wait, true, {}, {}}); }, deadline_ms);
     }
 
-    bool run(const QList<QueueItem>& items, const QString& language = u"EN"_s) {
+    bool run(const QList<QueueItem>& items) {
         list.replace(items);
-        return session.start_run(texts(language));
+        return session.start_run();
     }
 
     bool wait_until_quiet() {
@@ -136,63 +183,57 @@ void FlightSessionTest::commands_are_judged_on_their_own_answers_data() {
     QTest::addColumn<bool>("in_runs");            // each command a run of its own; else RC mode
     QTest::addColumn<QList<SimReply>>("replies"); // to up, (the emergency stop,) down
     QTest::addColumn<bool>("emergency");          // during up's countdown
-    QTest::addColumn<QString>("language");
     QTest::addColumn<QStringList>("log");
     QTest::addColumn<int>("refusals");
 
     const SimReply good = SimReply::line(u"instruction good!"_s);
-    const SimReply late = SimReply::line(u"instruction good!"_s, 700ms); // long after the read time-out
+    const SimReply late_good = SimReply::line(u"instruction good!"_s, 700ms); // long after the read time-out
     const SimReply twice = SimReply::raw("instruction good!\r\ninstruction good!\r\n");
     const SimReply wrong = SimReply::line(u"instruction error!"_s);
-    const QString tx_up = u"TX: "_s + up_cmd;
-    const QString tx_down = u"TX: "_s + down_cmd;
-    const QString rx_good = u"RX: instruction good!"_s;
-    const QString rx_wrong = u"RX: instruction error!"_s;
-    const QString dropped = u"late answer ignored: instruction good!"_s;
-    const QString emergency = u"EMERGENCY (Space)"_s;
-    const QString up_silent = u"The controller did not answer \"%1\" in time."_s.arg(up_cmd);
-    const QString down_silent = u"The controller did not answer \"%1\" in time."_s.arg(down_cmd);
+    const QString good_text = u"instruction good!"_s;
+    const QString wrong_text = u"instruction error!"_s;
+    // Up is job 1, down job 2: what came before down and nobody read is told with down's job.
+    const QString up_sent = sent(1, up_cmd);
+    const QString down_sent = sent(2, down_cmd);
+    const QString up_good = answered(1, up_cmd, good_text, Verdict::accepted);
+    const QString down_good = answered(2, down_cmd, good_text, Verdict::accepted);
+    const QString down_wrong = answered(2, down_cmd, wrong_text, Verdict::refused);
+    const QString up_silent = answered(1, up_cmd, {}, Verdict::unanswered);
+    const QString down_silent = answered(2, down_cmd, {}, Verdict::unanswered);
+    const QString dropped = late(2, good_text);
 
     for (const bool in_runs : {false, true}) {
         const QString mode = in_runs ? u"run: "_s : u"RC: "_s;
         QTest::addRow("%sanswered in time", qPrintable(mode))
-            << in_runs << QList<SimReply>{good, good} << false << u"EN"_s
-            << QStringList{tx_up, rx_good, tx_down, rx_good} << 0;
+            << in_runs << QList<SimReply>{good, good} << false << QStringList{up_sent, up_good, down_sent, down_good}
+            << 0;
         QTest::addRow("%sanswered after the read time-out", qPrintable(mode))
-            << in_runs << QList<SimReply>{late, wrong} << false << u"EN"_s
-            << QStringList{tx_up, up_silent, tx_down, dropped, rx_wrong} << 2;
+            << in_runs << QList<SimReply>{late_good, wrong} << false
+            << QStringList{up_sent, up_silent, down_sent, dropped, down_wrong} << 2;
         QTest::addRow("%snever answered", qPrintable(mode))
-            << in_runs << QList<SimReply>{SimReply::none(), SimReply::none()} << false << u"EN"_s
-            << QStringList{tx_up, up_silent, tx_down, down_silent} << 2;
+            << in_runs << QList<SimReply>{SimReply::none(), SimReply::none()} << false
+            << QStringList{up_sent, up_silent, down_sent, down_silent} << 2;
+        QTest::addRow("%sanswered twice", qPrintable(mode))
+            << in_runs << QList<SimReply>{twice, wrong} << false
+            << QStringList{up_sent, up_good, down_sent, dropped, down_wrong} << 1;
     }
-    QTest::newRow("RC: answered twice, in Korean")
-        << false << QList<SimReply>{twice, wrong} << false << u"KO"_s
-        << QStringList{u"전송: "_s + up_cmd, u"수신: instruction good!"_s, u"전송: "_s + down_cmd,
-                       u"늦게 온 응답 무시: instruction good!"_s, u"수신: instruction error!"_s}
-        << 1;
-    QTest::newRow("run: answered twice, in Japanese")
-        << true << QList<SimReply>{twice, wrong} << false << u"JA"_s
-        << QStringList{u"送信: "_s + up_cmd, u"受信: instruction good!"_s, u"送信: "_s + down_cmd,
-                       u"遅れて届いた応答を無視: instruction good!"_s, u"受信: instruction error!"_s}
-        << 1;
     // RC mode reads up's answer after the cut countdown; the stop's answer is left.
     QTest::newRow("RC: the emergency stop answered")
-        << false << QList<SimReply>{good, good, wrong} << true << u"EN"_s
-        << QStringList{tx_up, emergency, rx_good, tx_down, dropped, rx_wrong} << 1;
+        << false << QList<SimReply>{good, good, wrong} << true
+        << QStringList{up_sent, u"emergency"_s, up_good, down_sent, dropped, down_wrong} << 1;
     // A stopped run reads nothing: up's answer and the stop's are both left.
     QTest::newRow("run: the emergency stop answered")
-        << true << QList<SimReply>{good, good, wrong} << true << u"EN"_s
-        << QStringList{tx_up, emergency, tx_down, dropped + u" (×2)"_s, rx_wrong} << 1;
+        << true << QList<SimReply>{good, good, wrong} << true
+        << QStringList{up_sent, u"emergency"_s, down_sent, late(2, good_text, 2), down_wrong} << 1;
 }
 
 // Whatever the controller sent before a command was written is no answer to it: a late answer, a second
-// answer, the emergency stop's answer. It is dropped, told once in the log in the command's language, and
-// the command is judged on what it answers itself, or times out.
+// answer, the emergency stop's answer. It is dropped, told once with the command's job, and the command is
+// judged on what it answers itself, or times out.
 void FlightSessionTest::commands_are_judged_on_their_own_answers() {
     QFETCH(bool, in_runs);
     QFETCH(QList<SimReply>, replies);
     QFETCH(bool, emergency);
-    QFETCH(QString, language);
     QFETCH(QStringList, log);
     QFETCH(int, refusals);
 
@@ -202,9 +243,9 @@ void FlightSessionTest::commands_are_judged_on_their_own_answers() {
         f.sim.queue_reply(reply);
     const double up_wait = emergency ? long_wait : 0.1;
     if (in_runs)
-        QVERIFY(f.run({item(up_cmd, up_wait)}, language));
+        QVERIFY(f.run({item(up_cmd, up_wait)}));
     else
-        QVERIFY(f.press(up_cmd, up_wait, language));
+        QVERIFY(f.press(up_cmd, up_wait));
     if (emergency) {
         QTRY_VERIFY_WITH_TIMEOUT(!f.sim.received().isEmpty(), deadline_ms); // a run sends on its next pass
         QVERIFY(f.sim.wait_for_answers_written(5s));
@@ -216,9 +257,9 @@ void FlightSessionTest::commands_are_judged_on_their_own_answers() {
     QVERIFY(f.sim.wait_for_answers_written(5s));
 
     if (in_runs)
-        QVERIFY(f.run({item(down_cmd, 0.1)}, language));
+        QVERIFY(f.run({item(down_cmd, 0.1)}));
     else
-        QVERIFY(f.press(down_cmd, 0.1, language));
+        QVERIFY(f.press(down_cmd, 0.1));
     QVERIFY(f.wait_until_quiet());
 
     QStringList expected_wire{up_cmd, down_cmd};
@@ -226,6 +267,7 @@ void FlightSessionTest::commands_are_judged_on_their_own_answers() {
         expected_wire.insert(1, u"emergency"_s);
     QCOMPARE(f.sim.received(), expected_wire);
     QCOMPARE(f.record.log, log);
+    QCOMPARE(f.record.jobs, (QList<quint64>{1, 2}));
     QCOMPARE(f.record.events.count(u"refused"_s), refusals);
 }
 
@@ -240,34 +282,38 @@ void FlightSessionTest::one_command_against_answers_data() {
     const SimReply wrong = SimReply::line(u"instruction error!"_s);
     const SimReply garbage = SimReply::raw("\xff\xfe good\r\n");
     const SimReply silence = SimReply::none();
-    const QString tx_up = u"TX: "_s + up_cmd;
-    const QString not_utf8 = u"ERROR: the answer is not valid UTF-8"_s;
-    const QString silent = u"The controller did not answer \"%1\" in time."_s.arg(up_cmd);
+    const QString up_sent = sent(1, up_cmd);
+    const QString up_good = answered(1, up_cmd, u"instruction good!"_s, Verdict::accepted);
+    const QString up_wrong = answered(1, up_cmd, u"instruction error!"_s, Verdict::refused);
+    const QString up_silent = answered(1, up_cmd, {}, Verdict::unanswered);
+    const QString not_utf8 = u"failed: the answer is not valid UTF-8"_s;
+    const QStringList battery_silent{sent(1, u"battery?"_s), answered(1, u"battery?"_s, {}, Verdict::accepted)};
 
-    QTest::newRow("RC: taken") << false << up_cmd << good << QStringList{tx_up, u"RX: instruction good!"_s}
+    QTest::newRow("RC: taken") << false << up_cmd << good << QStringList{up_sent, up_good}
                                << QStringList{u"command ended"_s};
-    QTest::newRow("RC: refused") << false << up_cmd << wrong << QStringList{tx_up, u"RX: instruction error!"_s}
+    QTest::newRow("RC: refused") << false << up_cmd << wrong << QStringList{up_sent, up_wrong}
                                  << QStringList{u"refused"_s, u"command ended"_s};
-    QTest::newRow("RC: silence") << false << up_cmd << silence << QStringList{tx_up, silent}
+    QTest::newRow("RC: silence") << false << up_cmd << silence << QStringList{up_sent, up_silent}
                                  << QStringList{u"refused"_s, u"command ended"_s};
-    QTest::newRow("RC: not UTF-8") << false << up_cmd << garbage << QStringList{tx_up, not_utf8}
+    QTest::newRow("RC: not UTF-8") << false << up_cmd << garbage << QStringList{up_sent, not_utf8}
                                    << QStringList{u"command ended"_s};
     QTest::newRow("RC: battery without answer")
-        << false << u"battery?"_s << silence << QStringList{u"TX: battery?"_s} << QStringList{u"command ended"_s};
-    QTest::newRow("run: taken") << true << up_cmd << good << QStringList{tx_up, u"RX: instruction good!"_s}
+        << false << u"battery?"_s << silence << battery_silent << QStringList{u"command ended"_s};
+    QTest::newRow("run: taken") << true << up_cmd << good << QStringList{up_sent, up_good}
                                 << QStringList{u"item 0"_s, u"item 0 answered instruction good! ✓"_s, u"item 0 ended"_s,
-                                               u"run completed"_s};
-    QTest::newRow("run: refused") << true << up_cmd << wrong << QStringList{tx_up, u"RX: instruction error!"_s}
+                                               u"run finished at 1"_s};
+    QTest::newRow("run: refused") << true << up_cmd << wrong << QStringList{up_sent, up_wrong}
                                   << QStringList{u"item 0"_s, u"item 0 answered instruction error! ✗"_s, u"refused"_s,
-                                                 u"run stopped"_s};
-    QTest::newRow("run: silence") << true << up_cmd << silence << QStringList{tx_up, silent}
-                                  << QStringList{u"item 0"_s, u"item 0 answered  ✗"_s, u"refused"_s, u"run stopped"_s};
+                                                 u"run refused at 0"_s};
+    QTest::newRow("run: silence") << true << up_cmd << silence << QStringList{up_sent, up_silent}
+                                  << QStringList{u"item 0"_s, u"item 0 answered  ✗"_s, u"refused"_s,
+                                                 u"run refused at 0"_s};
     // A failure that is not the controller's refusal: the run goes on and completes.
-    QTest::newRow("run: not UTF-8") << true << up_cmd << garbage << QStringList{tx_up, not_utf8}
-                                    << QStringList{u"item 0"_s, u"item 0 ended"_s, u"run completed"_s};
+    QTest::newRow("run: not UTF-8") << true << up_cmd << garbage << QStringList{up_sent, not_utf8}
+                                    << QStringList{u"item 0"_s, u"item 0 ended"_s, u"run finished at 1"_s};
     QTest::newRow("run: battery without answer")
-        << true << u"battery?"_s << silence << QStringList{u"TX: battery?"_s}
-        << QStringList{u"item 0"_s, u"item 0 answered  ✓"_s, u"item 0 ended"_s, u"run completed"_s};
+        << true << u"battery?"_s << silence << battery_silent
+        << QStringList{u"item 0"_s, u"item 0 answered  ✓"_s, u"item 0 ended"_s, u"run finished at 1"_s};
 }
 
 void FlightSessionTest::one_command_against_answers() {
@@ -301,23 +347,20 @@ void FlightSessionTest::practice_controller_answers_and_refuses() {
     QVERIFY(session.open_link(u"simulator"_s, &error, choose_port(u"simulator"_s)));
     QVERIFY(session.is_practice());
 
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return session.fly(Composition{u"speed 9"_s, 0.1, true, {}, {}}, texts(u"EN"_s));
-        },
-        deadline_ms));
+    QVERIFY(QTest::qWaitFor([&] { return session.fly(Composition{u"speed 9"_s, 0.1, true, {}, {}}); }, deadline_ms));
     QVERIFY(QTest::qWaitFor([&] { return session.is_quiet(); }, deadline_ms));
-    QCOMPARE(record.log, (QStringList{u"TX: speed 9"_s, u"RX: bad parameter!"_s}));
+    QCOMPARE(record.log,
+             (QStringList{sent(1, u"speed 9"_s), answered(1, u"speed 9"_s, u"bad parameter!"_s, Verdict::refused)}));
     QCOMPARE(record.events, (QStringList{u"refused"_s, u"command ended"_s}));
 
     record.log.clear();
     record.events.clear();
     list.replace({item(u"start"_s, 0.1), item(u"takeoff"_s, 0.1), item(u"land"_s, 0.1)});
-    QVERIFY(session.start_run(texts(u"EN"_s)));
+    QVERIFY(session.start_run());
     QVERIFY(QTest::qWaitFor([&] { return session.is_quiet(); }, deadline_ms));
-    QCOMPARE(record.log.filter(u"RX: "_s), QStringList(3, u"RX: instruction good!"_s));
-    QCOMPARE(record.events.last(), u"run completed"_s);
-    QVERIFY(!record.log.join(u'\n').contains(u"late answer"_s));
+    QCOMPARE(record.log.filter(u"answered"_s).filter(u"\"instruction good!\" ✓"_s).size(), 3);
+    QCOMPARE(record.events.last(), u"run finished at 3"_s);
+    QVERIFY(!record.log.join(u'\n').contains(u"late"_s));
 }
 
 void FlightSessionTest::stop_and_emergency_at_every_phase_of_a_run_data() {
@@ -325,21 +368,23 @@ void FlightSessionTest::stop_and_emergency_at_every_phase_of_a_run_data() {
     QTest::addColumn<QString>("phase");
     QTest::addColumn<QStringList>("events");
 
-    const QStringList stopped_at_once{u"item 0"_s, u"item 0 ended"_s, u"run stopped"_s};
     for (const bool emergency : {false, true}) {
         const char* how = emergency ? "emergency" : "stop";
+        // The run ends at the item it was stopped at, for the reason it was stopped, whatever came after.
+        const QString ended = emergency ? u"run emergency at 0"_s : u"run stopped at 0"_s;
+        const QStringList stopped_at_once{u"item 0"_s, u"item 0 ended"_s, ended};
         QTest::addRow("%s during the countdown", how) << emergency << u"countdown"_s << stopped_at_once;
         QTest::addRow("%s during a pause", how) << emergency << u"pause"_s << stopped_at_once;
         QTest::addRow("%s while settling", how)
             << emergency << u"settling"_s
-            << QStringList{u"item 0"_s, u"item 0 answered instruction good! ✓"_s, u"item 0 ended"_s, u"run stopped"_s};
+            << QStringList{u"item 0"_s, u"item 0 answered instruction good! ✓"_s, u"item 0 ended"_s, ended};
         // The read goes on and its answer is judged.
         QTest::addRow("%s during the read, answer taken", how)
             << emergency << u"read good"_s
-            << QStringList{u"item 0"_s, u"item 0 answered instruction good! ✓"_s, u"item 0 ended"_s, u"run stopped"_s};
+            << QStringList{u"item 0"_s, u"item 0 answered instruction good! ✓"_s, u"item 0 ended"_s, ended};
         QTest::addRow("%s during the read, answer refused", how)
             << emergency << u"read wrong"_s
-            << QStringList{u"item 0"_s, u"item 0 answered instruction error! ✗"_s, u"refused"_s, u"run stopped"_s};
+            << QStringList{u"item 0"_s, u"item 0 answered instruction error! ✗"_s, u"refused"_s, ended};
     }
 }
 
@@ -372,7 +417,7 @@ void FlightSessionTest::stop_and_emergency_at_every_phase_of_a_run() {
 
     QCOMPARE(f.record.events.filter(QRegularExpression(u"^(?!released)"_s)), events);
     QCOMPARE(f.record.events.count(u"released"_s), emergency ? 1 : 0);
-    QCOMPARE(f.record.log.contains(emergency ? u"EMERGENCY (Space)"_s : u"Stop"_s), true);
+    QCOMPARE(f.record.log.contains(emergency ? u"emergency"_s : u"stop"_s), true);
     QStringList wire;
     if (first != internal_delay_cmd)
         wire.append(first);
@@ -412,7 +457,7 @@ void FlightSessionTest::emergency_at_every_phase_of_a_command() {
     QVERIFY(!f.session.command_in_flight());
     QVERIFY(f.wait_until_quiet());
     QCOMPARE(f.record.events, events);
-    QCOMPARE(f.record.log.size(), 3); // TX, EMERGENCY, RX
+    QCOMPARE(f.record.log.size(), 3); // sent, the emergency, answered
     QTRY_COMPARE(f.sim.received(), (QStringList{up_cmd, u"emergency"_s}));
 }
 
@@ -421,16 +466,16 @@ void FlightSessionTest::lost_device_at_every_phase_data() {
     QTest::addColumn<QString>("phase");
     QTest::addColumn<QStringList>("events");
     const QStringList command_lost{u"lost"_s, u"command ended"_s};
-    const QStringList run_lost{u"item 0"_s, u"lost"_s, u"item 0 ended"_s, u"run stopped"_s};
+    const QStringList run_lost{u"item 0"_s, u"lost"_s, u"item 0 ended"_s, u"run lost at 0"_s};
     QTest::newRow("RC countdown") << false << u"countdown"_s << command_lost;
     // A read in progress learns of the failure first.
     QTest::newRow("RC read") << false << u"read"_s << QStringList{u"command ended"_s, u"lost"_s};
     QTest::newRow("run countdown") << true << u"countdown"_s << run_lost;
     QTest::newRow("run read") << true << u"read"_s
-                              << QStringList{u"item 0"_s, u"item 0 ended"_s, u"run stopped"_s, u"lost"_s};
+                              << QStringList{u"item 0"_s, u"item 0 ended"_s, u"run lost at 0"_s, u"lost"_s};
     QTest::newRow("run settling") << true << u"settling"_s
                                   << QStringList{u"item 0"_s, u"item 0 answered instruction good! ✓"_s, u"lost"_s,
-                                                 u"item 0 ended"_s, u"run stopped"_s};
+                                                 u"item 0 ended"_s, u"run lost at 0"_s};
 }
 
 // The controller goes away: the session disconnects by itself at once, says so once (link_lost), and
@@ -461,7 +506,7 @@ void FlightSessionTest::lost_device_at_every_phase() {
     QVERIFY(f.wait_until_quiet());
     QVERIFY(!f.session.is_connected());
     QCOMPARE(f.record.events, events);
-    QCOMPARE(f.record.log.filter(u"ERROR: "_s), QStringList{});
+    QCOMPARE(f.record.log.filter(u"failed"_s), QStringList{});
     QCOMPARE(f.sim.received(), QStringList{up_cmd});
 }
 
@@ -482,7 +527,7 @@ void FlightSessionTest::a_controller_that_takes_nothing_is_lost_without_holding_
     QVERIFY(f.wait_until_quiet());
     QCOMPARE(f.record.events.count(u"lost"_s), 1);
     QVERIFY(f.record.events.contains(u"command ended"_s));
-    QCOMPARE(f.record.log, (QStringList{u"TX: "_s + up_cmd, u"EMERGENCY (Space)"_s}));
+    QCOMPARE(f.record.log, (QStringList{sent(1, up_cmd), u"emergency"_s}));
 }
 
 QTEST_GUILESS_MAIN(FlightSessionTest)

@@ -1,4 +1,4 @@
-#include "flight/log_line.h"
+#include "window/log_line.h"
 
 using namespace Qt::StringLiterals;
 
