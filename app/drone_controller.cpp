@@ -161,8 +161,7 @@ void DroneController::connect_language() {
     });
     connect(language, &LanguagePresenter::language_changed, link, &ConnectionPresenter::relabel);
     connect(language, &LanguagePresenter::language_changed, parameters, &ParameterPanel::relabel);
-    connect(language, &LanguagePresenter::language_changed, activity_log,
-            [this](const TextTable& d) { activity_log->setTitle(d[u"status_title"_s]); });
+    connect(language, &LanguagePresenter::language_changed, activity_log, &ActivityLogView::relabel);
     connect(language, &LanguagePresenter::language_changed, runs, &RunPresenter::relabel);
     connect(language, &LanguagePresenter::language_changed, rc_flight, &RcFlightPresenter::relabel);
     connect(language, &LanguagePresenter::language_changed, editor, &ListEditor::relabel);

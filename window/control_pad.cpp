@@ -1,6 +1,8 @@
 #include "window/control_pad.h"
 
+#include "window/announce.h"
 #include "window/button_style.h"
+#include "window/contrast.h"
 #include "window/fitting_scroll_area.h"
 #include "window/flight_keys.h"
 
@@ -64,7 +66,8 @@ ControlPad::ControlPad(const WindowFonts& fonts, QWidget* parent)
     scrolled_groups->setContentsMargins(0, 0, 0, 0);
     scrolled_groups->setSpacing(4);
 
-    mode2_group->setStyleSheet(u"QGroupBox#mode2_group::title { color: blue; }"_s);
+    mode2_group->setStyleSheet(u"QGroupBox#mode2_group::title { color: %1; }"_s.arg(
+        themed_text(Qt::blue, palette().color(QPalette::Window)).name()));
     auto* sticks = new QHBoxLayout(mode2_group);
     sticks->setContentsMargins(5, 2, 5, 2);
     sticks->addStretch(1);
@@ -174,6 +177,25 @@ void ControlPad::relabel(const TextTable& d, int speed_step) {
         if (QPushButton* button = button_of(flight_key.button_key))
             button->setToolTip(d[u"key_tip"_s].arg(flight_key.name));
     }
+    respeak(d, speed_step);
+}
+
+void ControlPad::respeak(const TextTable& d, int speed_step) {
+    for (const auto& [button, key] : std::as_const(btn_mapping)) {
+        if (d.contains(key))
+            set_spoken_name(button, d[key]);
+    }
+    set_spoken_name(button_of(u"speed"_s), d[u"a_speed"_s].arg(speed_step));
+    for (const FlightKey& flight_key : flight_keys()) {
+        if (QPushButton* button = button_of(flight_key.button_key))
+            set_spoken_name(button, spoken_with_key(d, d[flight_key.button_key], spoken_key_name(flight_key, d)));
+    }
+    set_spoken_name(emergency_btn, spoken_with_key(d, d[u"a_emergency"_s], d[u"a_k_space"_s]));
+    set_spoken_description(emergency_btn, d[u"a_emergency_desc"_s]);
+}
+
+void ControlPad::announce_emergency_sent(const QString& text) {
+    announce(emergency_btn, text);
 }
 
 QPushButton* ControlPad::button_of(const QString& key) const {

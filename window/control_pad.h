@@ -22,8 +22,11 @@ public:
 
     void set_commands_enabled(bool enabled);
     void set_emergency_enabled(bool enabled);
-    // The labels, and the tooltips that name the flight keys.
+    // The labels, the tooltips that name the flight keys, and what a screen reader says for each button: its
+    // action and its key.
     void relabel(const TextTable& d, int speed_step);
+    // Tells a screen reader that the emergency stop went out.
+    void announce_emergency_sent(const QString& text);
     // The button whose label has the text key, or null: the one a flight key presses.
     QPushButton* button_of(const QString& key) const;
 
@@ -40,6 +43,7 @@ private:
     QPushButton* create_custom_button(QWidget* parent, const QString& action, bool is_move, double delay,
                                       const QString& background, int width, const QFont& font);
     void add_row_buttons(QGroupBox* group, QHBoxLayout* row, const QList<RowButton>& row_buttons, const QFont& font);
+    void respeak(const TextTable& d, int speed_step);
     void add_stick(QGroupBox* group, const QStringList& moves, const QString& centre_key, const WindowFonts& fonts);
 
     QGroupBox* sys_group;

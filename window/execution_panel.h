@@ -23,7 +23,9 @@ class ExecutionPanel : public QGroupBox {
 public:
     ExecutionPanel(const WindowFonts& fonts, CommandList& list, QWidget* parent = nullptr);
 
-    void show_timer(const QString& text, const QString& color);
+    // The timer's text; a screen reader hears spoken, or the text itself, whenever that changes (a countdown
+    // speaks its whole seconds, not its every tick).
+    void show_timer(const QString& text, const QString& color, const QString& spoken = {});
     // A text shown for two seconds (the speed step); speed_display_ended() follows unless another comes first.
     void show_timer_briefly(const QString& text, const QString& color);
     void apply_mode_look(bool rc_mode);
@@ -54,6 +56,7 @@ private:
     void show_plan();
     void show_estimate();
     void show_selected_lines();
+    void respeak_mode_buttons();
 
     void connect_list_view();
 
@@ -69,6 +72,7 @@ private:
     QTimer* speed_display_timer; // the two-second speed display
     CommandList& list;
     TextTable texts; // the language in use, for the estimate that follows the list
+    bool rc_mode_shown = true;
 
 signals:
     void mode_requested(bool rc_mode);
