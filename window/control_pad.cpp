@@ -6,7 +6,6 @@
 #include "window/fitting_scroll_area.h"
 #include "window/flight_keys.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -95,11 +94,7 @@ ControlPad::ControlPad(const WindowFonts& fonts, QWidget* parent)
 
     ctrl_scroll_area->setWidget(ctrl_scroll_body);
     groups->addWidget(ctrl_scroll_area);
-    // A button that gets the keyboard focus (by Tab) comes into view.
-    connect(qApp, &QApplication::focusChanged, ctrl_scroll_area, [area = ctrl_scroll_area](QWidget*, QWidget* now) {
-        if (now && area->isAncestorOf(now))
-            area->ensureWidgetVisible(now);
-    });
+    ctrl_scroll_area->follow_focus();
 }
 
 QPushButton* ControlPad::create_custom_button(QWidget* parent, const QString& action, bool is_move, double delay,

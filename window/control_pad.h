@@ -7,10 +7,10 @@
 #include <QPair>
 #include <QWidget>
 
+class FittingScrollArea;
 class QGroupBox;
 class QHBoxLayout;
 class QPushButton;
-class QScrollArea;
 
 // The three groups of command buttons, laid out like a mode-2 transmitter: the system row, the two sticks
 // (throttle and yaw on the left, pitch and roll on the right) and the special functions.
@@ -47,7 +47,7 @@ private:
     void add_stick(QGroupBox* group, const QStringList& moves, const QString& centre_key, const WindowFonts& fonts);
 
     QGroupBox* sys_group;
-    QScrollArea* ctrl_scroll_area;
+    FittingScrollArea* ctrl_scroll_area;
     QWidget* ctrl_scroll_body;
     QGroupBox* mode2_group;
     QGroupBox* left_group;

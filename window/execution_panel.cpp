@@ -38,7 +38,8 @@ ExecutionPanel::ExecutionPanel(const WindowFonts& fonts, CommandList& list, QWid
     setFont(fonts.bold);
     setStyleSheet(u"QGroupBox#right_que_frame::title { color: %1; }"_s.arg(
         themed_text(Qt::blue, palette().color(QPalette::Window)).name()));
-    setFixedWidth(500);
+    // 500 wide where the window has the room; narrower only where it has not (a small screen, large text).
+    setMaximumWidth(preferred_width);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 5, 10, 5);
 
@@ -88,6 +89,10 @@ ExecutionPanel::ExecutionPanel(const WindowFonts& fonts, CommandList& list, QWid
     column->addWidget(clear_que_btn);
     connect(speed_display_timer, &QTimer::timeout, this, &ExecutionPanel::speed_display_ended);
     connect_list_view();
+}
+
+QSize ExecutionPanel::sizeHint() const {
+    return {preferred_width, QGroupBox::sizeHint().height()};
 }
 
 void ExecutionPanel::connect_list_view() {

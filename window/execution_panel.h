@@ -31,6 +31,7 @@ public:
     void apply_mode_look(bool rc_mode);
     void apply_run_look(bool running, const TextTable& d);
     void relabel(const TextTable& d, bool running);
+    QSize sizeHint() const override;
 
     // The running line, in the list and in the preview.
     void show_running_item(int index);
@@ -53,6 +54,8 @@ public:
     QList<QAction*> list_actions() const;
 
 private:
+    static constexpr int preferred_width = 500;
+
     void show_plan();
     void show_estimate();
     void show_selected_lines();
