@@ -1,5 +1,6 @@
 #include "tests/support/controller_harness.h"
 
+#include "commands/countdown.h"
 #include "i18n/language_table.h"
 
 #include <QAbstractItemView>
@@ -37,6 +38,65 @@ bool is_control(const QWidget* widget) {
 bool has_a_letter(const QString& text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
 }
+
+// What a screen reader is told, as Qt hands it on: every name change and alert of a widget, with what the widget
+// then says (its name, or for an alert its description). Qt hands its accessibility events to an installed
+// update handler, in place of the desktop's bus, while accessibility is on: as a screen reader turns it on.
+struct Heard {
+    QString widget;
+    QAccessible::Event type;
+    QString said;
+};
+
+QList<Heard> heard;
+
+const char* const skip_why = "Qt passes on accessibility events only while a screen reader listens; "
+                             "test_announcements runs this on the desktop's accessibility bus";
+
+void hear(QAccessibleEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(event->object());
+    if (!widget || (event->type() != QAccessible::NameChanged && event->type() != QAccessible::Alert))
+        return;
+    const QString said =
+        event->type() == QAccessible::Alert ? widget->accessibleDescription() : widget->accessibleName();
+    heard.append({widget->objectName(), event->type(), said});
+}
+
+// Listens from its making to its end.
+class Listener {
+public:
+    Listener() : previous(QAccessible::installUpdateHandler(hear)), was_active(QAccessible::isActive()) {
+        heard.clear();
+        QAccessible::setActive(true);
+    }
+    // Qt hands events on only while a screen reader listens (through the desktop's accessibility bus).
+    // Headless there is no desktop bus to listen on.
+    static bool can_hear() { return QGuiApplication::platformName() != u"offscreen"_s; }
+    // On the bus, accessibility is on as soon as the program has asked the bus whether a reader listens.
+    static bool reader_listens() {
+        return QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000);
+    }
+    ~Listener() {
+        QAccessible::setActive(was_active);
+        QAccessible::installUpdateHandler(previous);
+    }
+
+    // What the widget said by events of the type, in order.
+    static QStringList said(const QString& widget, QAccessible::Event type) {
+        constexpr double takeoff_wait = 7.0;
+        QStringList said;
+        for (const Heard& one : std::as_const(heard)) {
+            if (one.widget == widget && one.type == type)
+                said.append(one.said);
+        }
+        return said;
+    }
+    static void forget() { heard.clear(); }
+
+private:
+    QAccessible::UpdateHandler previous;
+    bool was_active;
+};
 
 } // namespace
 
@@ -131,6 +191,105 @@ private slots:
         if (auto* combo = qobject_cast<QComboBox*>(control))
             control = combo->lineEdit(); // an editable list's name is its text; its entry says what it is
         QCOMPARE(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name), name);
+    }
+
+    // Connecting and disconnecting are heard as the connection status; nothing else of the window is said.
+    void the_connection_status_is_announced() {
+        ControllerHarness h;
+        h.controller->change_lang(u"EN"_s);
+        Listener listener;
+        if (!Listener::can_hear())
+            QSKIP(skip_why);
+        QVERIFY2(Listener::reader_listens(), "accessibility stayed off on the accessibility bus");
+        QVERIFY(h.connect_sim());
+        QTRY_COMPARE(Listener::said(u"status_text_label"_s, QAccessible::NameChanged),
+                     QStringList{u"Connection status: Connected"_s});
+        h.click(u"conn_btn"_s);
+        QTRY_COMPARE(Listener::said(u"status_text_label"_s, QAccessible::NameChanged),
+                     (QStringList{u"Connection status: Connected"_s, u"Connection status: Waiting"_s}));
+        QVERIFY(Listener::said(u"log_display"_s, QAccessible::Alert).isEmpty());
+    }
+
+    // A take-off in RC mode: the timer ticks every 50 ms through its 7 s, but is heard only at each whole second, and
+    // when it shows the mode again. In Korean too, from the language in use.
+    void the_countdown_is_heard_by_whole_seconds_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("seconds");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("EN") << u"EN"_s << u"%1 seconds"_s << u"RC MODE"_s;
+        QTest::newRow("KO") << u"KO"_s << u"%1초"_s << u"조종기 모드"_s;
+    }
+    void the_countdown_is_heard_by_whole_seconds() {
+        QFETCH(QString, code);
+        QFETCH(QString, seconds);
+        QFETCH(QString, mode);
+        constexpr double takeoff_wait = 7.0;
+        QStringList said;
+        for (qint64 left = countdown_whole_seconds(countdown_start_ms(takeoff_wait)); left >= 0; --left)
+            said.append(seconds.arg(left));
+        said.append(mode);
+        ControllerHarness h;
+        h.controller->change_lang(code);
+        QVERIFY(h.connect_sim());
+        QVERIFY(h.wait_until_idle());
+        Listener listener;
+        if (!Listener::can_hear())
+            QSKIP(skip_why);
+        QVERIFY2(Listener::reader_listens(), "accessibility stayed off on the accessibility bus");
+        h.click(u"takeoff_btn"_s);
+        QVERIFY(h.wait_until_idle());
+        QCOMPARE(Listener::said(u"timer_label"_s, QAccessible::NameChanged).join(u" | "_s), said.join(u" | "_s));
+    }
+
+    // A run of a list: each line is announced as it starts, and the timer's phases are heard in their order.
+    void a_run_announces_its_lines_and_phases() {
+        ControllerHarness h;
+        h.controller->change_lang(u"EN"_s);
+        QVERIFY(h.connect_sim());
+        h.click(u"mode_que_btn"_s);
+        h.click(u"takeoff_btn"_s);
+        h.click(u"up_btn"_s);
+        QCOMPARE(h.list_lines().size(), 2);
+        Listener listener;
+        if (!Listener::can_hear())
+            QSKIP(skip_why);
+        QVERIFY2(Listener::reader_listens(), "accessibility stayed off on the accessibility bus");
+        h.click(u"run_que_btn"_s);
+        QVERIFY(h.wait_until_idle());
+        QCOMPARE(Listener::said(u"que_listbox"_s, QAccessible::Alert),
+                 (QStringList{u"Running: "_s + h.list_lines()[0], u"Running: "_s + h.list_lines()[1]}));
+        const QStringList timer = Listener::said(u"timer_label"_s, QAccessible::NameChanged);
+        qsizetype at = 0;
+        for (const QString& phase :
+             {u"7 seconds"_s, u"WAIT RX"_s, u"STABLE"_s, u"1 seconds"_s, u"WAIT RX"_s, u"STABLE"_s, u"DONE"_s}) {
+            at = timer.indexOf(phase, at);
+            QVERIFY2(at >= 0, qPrintable(phase + u" in "_s + timer.join(u" | "_s)));
+        }
+    }
+
+    // The emergency stop is announced where it was pressed, and its log line as an error; unconnected it
+    // sends nothing and says nothing. A failed connection is heard as its error line.
+    void the_emergency_stop_and_errors_are_announced() {
+        ControllerHarness h;
+        h.controller->change_lang(u"EN"_s);
+        Listener listener;
+        if (!Listener::can_hear())
+            QSKIP(skip_why);
+        QVERIFY2(Listener::reader_listens(), "accessibility stayed off on the accessibility bus");
+        h.click(u"emergency_btn"_s);
+        h.settle();
+        QVERIFY(heard.isEmpty());
+
+        QVERIFY(!h.connect_to(u"/dev/no-such-keldro-port"_s));
+        const QStringList errors = Listener::said(u"log_display"_s, QAccessible::Alert);
+        QCOMPARE(errors, QStringList{h.log_messages().constLast()});
+        QVERIFY2(errors[0].contains(u"/dev/no-such-keldro-port"_s), qPrintable(errors[0]));
+
+        QVERIFY(h.connect_sim());
+        Listener::forget();
+        h.click(u"emergency_btn"_s);
+        QTRY_COMPARE(Listener::said(u"log_display"_s, QAccessible::Alert), QStringList{u"EMERGENCY (Space)"_s});
+        QCOMPARE(Listener::said(u"emergency_btn"_s, QAccessible::Alert), QStringList{u"Emergency stop sent"_s});
     }
 
     // The emergency button says what it does, beyond its name.
