@@ -11,7 +11,8 @@ namespace {
 // The label of every button that is off, coloured or not.
 const QColor disabled_label_color(0x9e, 0x9e, 0x9e);
 
-// Dark on every background the buttons take, light or red.
+// Dark on every background the buttons take, light or red; in a dark theme made light, to stand out from the
+// window around the button.
 const QColor focus_frame_color(0x0d, 0x1b, 0x6e);
 
 // A default-coloured button is drawn by the style with the palette's disabled text, which the Windows
@@ -47,11 +48,12 @@ void restyle(QPushButton* button) {
     sheet += QStringLiteral(" QPushButton:pressed { border-style: inset; }");
     // A style sheet's border replaces the style's focus frame: the button with the keyboard focus gets a
     // thicker dark border instead, in the same room (the padding gives up what the border takes).
-    sheet += QStringLiteral(" QPushButton:focus { border: %1px solid %2; padding: %3px %4px; }")
-                 .arg((border > 0 ? border : 2) + 1)
-                 .arg(focus_frame_color.name())
-                 .arg(1)
-                 .arg(5);
+    sheet +=
+        QStringLiteral(" QPushButton:focus { border: %1px solid %2; padding: %3px %4px; }")
+            .arg((border > 0 ? border : 2) + 1)
+            .arg(themed_text(focus_frame_color, button->palette().color(QPalette::Active, QPalette::Window)).name())
+            .arg(1)
+            .arg(5);
     sheet +=
         QStringLiteral(" QPushButton:disabled { color: %1; }").arg(themed_text(disabled_label_color, drawn_on).name());
     button->setStyleSheet(sheet);

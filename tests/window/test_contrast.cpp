@@ -180,6 +180,34 @@ private slots:
         }
         QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(u", "_s)));
     }
+
+    // The frame of the coloured button with the keyboard focus, drawn on its outer edge, stands out from the
+    // window around it by 3:1 at least, in the normal and the high-contrast theme.
+    void the_focus_frame_stands_out_data() { drawn_text_reads_data(); }
+    void the_focus_frame_stands_out() {
+        QFETCH(bool, high_contrast);
+        const QPalette original = QApplication::palette();
+        auto restore = qScopeGuard([&original] { QApplication::setPalette(original); });
+        if (high_contrast)
+            QApplication::setPalette(night_sky());
+
+        QWidget window;
+        auto* pad = new ControlPad(WindowFonts::of_family(u"Arial"_s), &window);
+        window.resize(pad->sizeHint());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        for (const QString& name : {u"emergency_btn"_s, u"takeoff_btn"_s, u"land_btn"_s, u"hover_btn"_s}) {
+            auto* button = window.findChild<QPushButton*>(name);
+            button->setEnabled(true);
+            button->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(button->hasFocus());
+            const QImage image = button->grab().toImage();
+            const QColor frame = image.pixelColor(1, image.height() / 2);
+            const QColor around = window.palette().color(QPalette::Window);
+            QVERIFY2(contrast_ratio(frame, around) >= 3.0,
+                     qPrintable(name + u": "_s + frame.name() + u" on "_s + around.name()));
+        }
+    }
 };
 
 QTEST_MAIN(TestContrast)
