@@ -49,8 +49,7 @@ void RcFlightPresenter::show_timer(const QString& text, const QString& color) {
 }
 
 void RcFlightPresenter::show_countdown(qint64 remaining_ms) {
-    execution.show_timer(countdown_text(remaining_ms), u"blue"_s,
-                         language.texts()[u"a_seconds"_s].arg(countdown_whole_seconds(remaining_ms)));
+    execution.show_timer(countdown_text(remaining_ms), u"blue"_s, spoken_countdown(language.texts(), remaining_ms));
 }
 
 void RcFlightPresenter::show_coding_ready() {

@@ -243,6 +243,7 @@ const TextRow access_rows[] = {
         {"a_running", {u"실행 중: %1"_s, u"Running: %1"_s, u"正在运行：%1"_s, u"実行中: %1"_s, u"Đang chạy: %1"_s}},
         {"a_timer", {u"타이머"_s, u"Timer"_s, u"计时器"_s, u"タイマー"_s, u"Đồng hồ"_s}},
         {"a_seconds", {u"%1초"_s, u"%1 seconds"_s, u"%1 秒"_s, u"%1 秒"_s, u"%1 giây"_s}},
+        {"a_one_second", {u"1초"_s, u"1 second"_s, u"1 秒"_s, u"1 秒"_s, u"1 giây"_s}},
         {"a_run", {u"코딩 실행"_s, u"Run the command list"_s, u"运行指令列表"_s, u"コマンドリストを実行"_s,
                    u"Chạy danh sách lệnh"_s}},
         {"a_stop_run", {u"코딩 중단"_s, u"Stop the run"_s, u"停止运行"_s, u"実行を停止"_s, u"Dừng chạy"_s}},

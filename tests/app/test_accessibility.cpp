@@ -215,18 +215,20 @@ private slots:
     void the_countdown_is_heard_by_whole_seconds_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("seconds");
+        QTest::addColumn<QString>("one_second");
         QTest::addColumn<QString>("mode");
-        QTest::newRow("EN") << u"EN"_s << u"%1 seconds"_s << u"RC MODE"_s;
-        QTest::newRow("KO") << u"KO"_s << u"%1초"_s << u"조종기 모드"_s;
+        QTest::newRow("EN") << u"EN"_s << u"%1 seconds"_s << u"1 second"_s << u"RC MODE"_s;
+        QTest::newRow("KO") << u"KO"_s << u"%1초"_s << u"1초"_s << u"조종기 모드"_s;
     }
     void the_countdown_is_heard_by_whole_seconds() {
         QFETCH(QString, code);
         QFETCH(QString, seconds);
+        QFETCH(QString, one_second);
         QFETCH(QString, mode);
         constexpr double takeoff_wait = 7.0;
         QStringList said;
         for (qint64 left = countdown_whole_seconds(countdown_start_ms(takeoff_wait)); left >= 0; --left)
-            said.append(seconds.arg(left));
+            said.append(left == 1 ? one_second : seconds.arg(left));
         said.append(mode);
         ControllerHarness h;
         h.controller->change_lang(code);
@@ -261,7 +263,7 @@ private slots:
         const QStringList timer = Listener::said(u"timer_label"_s, QAccessible::NameChanged);
         qsizetype at = 0;
         for (const QString& phase :
-             {u"7 seconds"_s, u"WAIT RX"_s, u"STABLE"_s, u"1 seconds"_s, u"WAIT RX"_s, u"STABLE"_s, u"DONE"_s}) {
+             {u"7 seconds"_s, u"WAIT RX"_s, u"STABLE"_s, u"1 second"_s, u"WAIT RX"_s, u"STABLE"_s, u"DONE"_s}) {
             at = timer.indexOf(phase, at);
             QVERIFY2(at >= 0, qPrintable(phase + u" in "_s + timer.join(u" | "_s)));
         }

@@ -55,11 +55,11 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
     const QStringList closing_keys{u"cl_flying"_s, u"cl_stop_close"_s};
     const QStringList link_keys{u"conn_failed"_s, u"conn_closed"_s, u"no_answer"_s, u"web_no_browser"_s};
     const QStringList access_keys{
-        u"a_key"_s,       u"a_k_up"_s,           u"a_k_down"_s,         u"a_k_left"_s,  u"a_k_right"_s,
-        u"a_k_space"_s,   u"a_emergency"_s,      u"a_speed"_s,          u"a_power"_s,   u"a_time"_s,
-        u"a_port"_s,      u"a_status"_s,         u"a_list"_s,           u"a_timer"_s,   u"a_seconds"_s,
-        u"a_run"_s,       u"a_stop_run"_s,       u"a_mode_on"_s,        u"a_preview"_s, u"a_running"_s,
-        u"a_list_desc"_s, u"a_emergency_desc"_s, u"a_emergency_sent"_s,
+        u"a_key"_s,       u"a_k_up"_s,           u"a_k_down"_s,         u"a_k_left"_s,     u"a_k_right"_s,
+        u"a_k_space"_s,   u"a_emergency"_s,      u"a_speed"_s,          u"a_power"_s,      u"a_time"_s,
+        u"a_port"_s,      u"a_status"_s,         u"a_list"_s,           u"a_timer"_s,      u"a_seconds"_s,
+        u"a_run"_s,       u"a_stop_run"_s,       u"a_mode_on"_s,        u"a_preview"_s,    u"a_running"_s,
+        u"a_list_desc"_s, u"a_emergency_desc"_s, u"a_emergency_sent"_s, u"a_one_second"_s,
     };
     // The undo steps' names and the texts around them hold the line, the count or the file name once; the
     // tooltip names its key once and the log's line its file once.
