@@ -23,6 +23,7 @@
 #include "window/dialogs.h"
 #include "window/execution_panel.h"
 #include "window/file_drop.h"
+#include "window/fitting_scroll_area.h"
 #include "window/flight_keys.h"
 #include "window/key_filter.h"
 #include "window/menus.h"
@@ -110,9 +111,15 @@ void DroneController::setup_ui() {
     left->addWidget(pad);
     left->addWidget(activity_log, 1);
 
-    execution = new ExecutionPanel(fonts, *cmd_queue, central);
+    // The execution panel scrolls up and down where the window is short (a small screen, large text); the left
+    // column, with the emergency button, never scrolls away.
+    auto* right_scroll_area = new ColumnScrollArea(central);
+    right_scroll_area->setObjectName(u"right_scroll_area"_s);
+    execution = new ExecutionPanel(fonts, *cmd_queue, right_scroll_area);
+    right_scroll_area->setWidget(execution);
+    right_scroll_area->follow_focus();
     columns->addWidget(left_ui_frame, 1);
-    columns->addWidget(execution);
+    columns->addWidget(right_scroll_area);
     root->setCentralWidget(central);
 }
 
@@ -178,8 +185,7 @@ void DroneController::connect_language() {
     });
     connect(language, &LanguagePresenter::language_changed, link, &ConnectionPresenter::relabel);
     connect(language, &LanguagePresenter::language_changed, parameters, &ParameterPanel::relabel);
-    connect(language, &LanguagePresenter::language_changed, activity_log,
-            [this](const TextTable& d) { activity_log->setTitle(d[u"status_title"_s]); });
+    connect(language, &LanguagePresenter::language_changed, activity_log, &ActivityLogView::relabel);
     connect(language, &LanguagePresenter::language_changed, runs, &RunPresenter::relabel);
     connect(language, &LanguagePresenter::language_changed, rc_flight, &RcFlightPresenter::relabel);
     connect(language, &LanguagePresenter::language_changed, editor, &ListEditor::relabel);

@@ -33,6 +33,8 @@ void RcFlightPresenter::send_command(const QString& action, bool is_move, double
 
 void RcFlightPresenter::send_emergency() {
     flight.send_emergency();
+    if (flight.is_connected())
+        pad.announce_emergency_sent(language.texts()[u"a_emergency_sent"_s]);
 }
 
 void RcFlightPresenter::toggle_speed() {
@@ -47,7 +49,7 @@ void RcFlightPresenter::show_timer(const QString& text, const QString& color) {
 }
 
 void RcFlightPresenter::show_countdown(qint64 remaining_ms) {
-    show_timer(countdown_text(remaining_ms), u"blue"_s);
+    execution.show_timer(countdown_text(remaining_ms), u"blue"_s, spoken_countdown(language.texts(), remaining_ms));
 }
 
 void RcFlightPresenter::show_coding_ready() {

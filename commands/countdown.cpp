@@ -25,3 +25,12 @@ QString countdown_text(qint64 remaining_ms) {
 QString speed_display_text(const TextTable& d, int speed_step) {
     return d.value(u"speed_disp"_s).replace(u"{}"_s, QString::number(speed_step));
 }
+
+qint64 countdown_whole_seconds(qint64 remaining_ms) {
+    return remaining_ms <= 0 ? 0 : (remaining_ms + 999) / 1000;
+}
+
+QString spoken_countdown(const TextTable& d, qint64 remaining_ms) {
+    const qint64 seconds = countdown_whole_seconds(remaining_ms);
+    return seconds == 1 ? d.value(u"a_one_second"_s) : d.value(u"a_seconds"_s).arg(seconds);
+}

@@ -14,5 +14,11 @@ qint64 countdown_start_ms(double seconds);
 // "1000ms"
 QString countdown_text(qint64 remaining_ms);
 
+// The whole seconds still to go, counted up (1 to 1000 ms are 1 s): what a screen reader says of a countdown,
+// which then speaks once a second rather than at every tick.
+qint64 countdown_whole_seconds(qint64 remaining_ms);
+// What a screen reader says of a countdown: its whole seconds, "1 second" or "3 seconds" in the language.
+QString spoken_countdown(const TextTable& d, qint64 remaining_ms);
+
 // The speed display: speed_disp with the step in place of "{}" ("SPEED 2").
 QString speed_display_text(const TextTable& d, int speed_step);

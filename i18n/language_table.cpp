@@ -240,6 +240,50 @@ const TextRow rehearsal_rows[] = {
                      u"Esc 或 F11：关闭 · 空格键：紧急停止"_s, u"Esc または F11: 閉じる · スペース: 非常停止"_s,
                      u"Esc hoặc F11: đóng · Phím cách: dừng khẩn cấp"_s}},
 };
+
+// The words a screen reader says for the controls and the changes it announces: a button with its key (%1 the
+// button, %2 the key), the keys that have no letter, the quantities of the entries and sliders with their ranges,
+// and the announcements (%1 a number of seconds, a list line or a status).
+const TextRow access_rows[] = {
+        {"a_key", {u"%1, 단축키 %2"_s, u"%1, key %2"_s, u"%1，快捷键 %2"_s, u"%1、キー %2"_s, u"%1, phím %2"_s}},
+        {"a_k_up", {u"위쪽 화살표"_s, u"Up arrow"_s, u"上箭头"_s, u"上矢印"_s, u"mũi tên lên"_s}},
+        {"a_k_down", {u"아래쪽 화살표"_s, u"Down arrow"_s, u"下箭头"_s, u"下矢印"_s, u"mũi tên xuống"_s}},
+        {"a_k_left", {u"왼쪽 화살표"_s, u"Left arrow"_s, u"左箭头"_s, u"左矢印"_s, u"mũi tên trái"_s}},
+        {"a_k_right", {u"오른쪽 화살표"_s, u"Right arrow"_s, u"右箭头"_s, u"右矢印"_s, u"mũi tên phải"_s}},
+        {"a_k_space", {u"스페이스바"_s, u"Space"_s, u"空格键"_s, u"スペースキー"_s, u"phím cách"_s}},
+        {"a_emergency", {u"비상정지"_s, u"Emergency stop"_s, u"紧急停止"_s, u"非常停止"_s, u"Dừng khẩn cấp"_s}},
+        {"a_emergency_desc", {u"드론의 모터를 즉시 멈춥니다"_s, u"Stops the drone's motors at once"_s,
+                              u"立即停止无人机的电机"_s, u"ドローンのモーターを直ちに止めます"_s,
+                              u"Dừng ngay động cơ của drone"_s}},
+        {"a_emergency_sent", {u"비상정지 명령을 보냈습니다"_s, u"Emergency stop sent"_s, u"已发送紧急停止指令"_s,
+                              u"非常停止を送信しました"_s, u"Đã gửi lệnh dừng khẩn cấp"_s}},
+        {"a_speed", {u"속도 %1단 (3단 중), 누르면 바뀝니다"_s, u"Speed, step %1 of 3; press to change"_s,
+                     u"速度 %1 档（共 3 档），按下切换"_s, u"速度 %1 段階（3 段階中）、押すと切り替わります"_s,
+                     u"Tốc độ %1 trên 3, bấm để đổi"_s}},
+        {"a_power", {u"레버 값, 20에서 500까지"_s, u"Lever value, 20 to 500"_s, u"杆值，20 至 500"_s,
+                     u"レバー値、20～500"_s, u"Cường độ, từ 20 đến 500"_s}},
+        {"a_time", {u"이동 시간(밀리초), 100에서 10000까지"_s, u"Move time in milliseconds, 100 to 10000"_s,
+                    u"移动时间（毫秒），100 至 10000"_s, u"移動時間（ミリ秒）、100～10000"_s,
+                    u"Thời gian di chuyển (mili giây), từ 100 đến 10000"_s}},
+        {"a_port", {u"시리얼 포트"_s, u"Serial port"_s, u"串口"_s, u"シリアルポート"_s, u"Cổng nối tiếp"_s}},
+        {"a_status", {u"연결 상태: %1"_s, u"Connection status: %1"_s, u"连接状态：%1"_s, u"接続状態: %1"_s,
+                      u"Trạng thái kết nối: %1"_s}},
+        {"a_list", {u"명령 목록"_s, u"Command list"_s, u"指令列表"_s, u"コマンドリスト"_s, u"Danh sách lệnh"_s}},
+        {"a_list_desc", {u"번호가 매겨진 명령, 위에서부터 차례로 실행됩니다"_s,
+                         u"Numbered commands, run from top to bottom"_s, u"带编号的指令，从上到下依次运行"_s,
+                         u"番号付きのコマンド。上から順に実行されます"_s,
+                         u"Các lệnh được đánh số, chạy lần lượt từ trên xuống"_s}},
+        {"a_running", {u"실행 중: %1"_s, u"Running: %1"_s, u"正在运行：%1"_s, u"実行中: %1"_s, u"Đang chạy: %1"_s}},
+        {"a_timer", {u"타이머"_s, u"Timer"_s, u"计时器"_s, u"タイマー"_s, u"Đồng hồ"_s}},
+        {"a_seconds", {u"%1초"_s, u"%1 seconds"_s, u"%1 秒"_s, u"%1 秒"_s, u"%1 giây"_s}},
+        {"a_one_second", {u"1초"_s, u"1 second"_s, u"1 秒"_s, u"1 秒"_s, u"1 giây"_s}},
+        {"a_run", {u"코딩 실행"_s, u"Run the command list"_s, u"运行指令列表"_s, u"コマンドリストを実行"_s,
+                   u"Chạy danh sách lệnh"_s}},
+        {"a_stop_run", {u"코딩 중단"_s, u"Stop the run"_s, u"停止运行"_s, u"実行を停止"_s, u"Dừng chạy"_s}},
+        {"a_mode_on", {u"%1, 사용 중"_s, u"%1, in use"_s, u"%1，使用中"_s, u"%1、使用中"_s, u"%1, đang dùng"_s}},
+        {"a_preview", {u"비행 경로 미리보기"_s, u"Flight path preview"_s, u"飞行路线预览"_s, u"飛行経路プレビュー"_s,
+                       u"Xem trước đường bay"_s}},
+};
 // clang-format on
 
 LanguageTable build_language_table() {
@@ -248,7 +292,7 @@ LanguageTable build_language_table() {
     for (const std::span<const TextRow> rows :
          {std::span<const TextRow>(panel_rows), std::span<const TextRow>(editor_rows),
           std::span<const TextRow>(port_rows), std::span<const TextRow>(link_rows),
-          std::span<const TextRow>(rehearsal_rows)}) {
+          std::span<const TextRow>(rehearsal_rows), std::span<const TextRow>(access_rows)}) {
         for (const TextRow& row : rows) {
             for (qsizetype i = 0; i < codes.size(); ++i)
                 table[codes[i]].insert(QString::fromLatin1(row.key), row.texts[i]);

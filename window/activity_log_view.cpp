@@ -1,5 +1,7 @@
 #include "window/activity_log_view.h"
 
+#include "window/announce.h"
+
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -62,6 +64,13 @@ void ActivityLogView::log(const QString& message, LogTag tag) {
     if (logged_lines.size() > activity_log_line_limit)
         logged_lines.removeFirst();
     log_display->verticalScrollBar()->setValue(log_display->verticalScrollBar()->maximum());
+    if (tag == LogTag::error)
+        announce(log_display, message);
+}
+
+void ActivityLogView::relabel(const TextTable& d) {
+    setTitle(d[u"status_title"_s]);
+    set_spoken_name(log_display, d[u"status_title"_s]);
 }
 
 // A line break inside a message (a failure's description) would split its line in a file.

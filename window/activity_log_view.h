@@ -1,5 +1,6 @@
 #pragma once
 
+#include "i18n/language_table.h"
 #include "window/log_line.h"
 
 #include <QColor>
@@ -27,7 +28,9 @@ class ActivityLogView : public QGroupBox {
 public:
     explicit ActivityLogView(const QFont& title_font, QWidget* parent = nullptr);
 
+    // An error line is also announced to a screen reader.
     void log(const QString& message, LogTag tag = LogTag::system);
+    void relabel(const TextTable& d);
     QPlainTextEdit* display() const { return log_display; }
     // The lines the view holds, as logged with their time stamps, each ended by a line feed.
     QString logged_text() const;

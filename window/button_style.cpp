@@ -1,4 +1,5 @@
 #include "window/button_style.h"
+#include "window/contrast.h"
 #include "window/window_fonts.h"
 
 #include <QPalette>
@@ -10,11 +11,16 @@ namespace {
 // The label of every button that is off, coloured or not.
 const QColor disabled_label_color(0x9e, 0x9e, 0x9e);
 
+// Dark on every background the buttons take, light or red; in a dark theme made light, to stand out from the
+// window around the button.
+const QColor focus_frame_color(0x0d, 0x1b, 0x6e);
+
 // A default-coloured button is drawn by the style with the palette's disabled text, which the Windows
 // theme leaves as dark as the enabled text: the button would look on.
 void pin_disabled_label_color(QPushButton* button) {
     QPalette palette = button->palette();
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabled_label_color);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText,
+                     themed_text(disabled_label_color, palette.color(QPalette::Active, QPalette::Button)));
     button->setPalette(palette);
 }
 
@@ -35,9 +41,21 @@ void restyle(QPushButton* button) {
                         .arg(border_style);
     if (!background.isEmpty())
         sheet += QStringLiteral(" background-color: %1;").arg(background);
-    sheet += QStringLiteral(" color: %1; }").arg(foreground.isEmpty() ? QStringLiteral("black") : foreground);
+    const QColor drawn_on =
+        background.isEmpty() ? button->palette().color(QPalette::Active, QPalette::Button) : QColor(background);
+    const QColor label = themed_text(QColor(foreground.isEmpty() ? QStringLiteral("black") : foreground), drawn_on);
+    sheet += QStringLiteral(" color: %1; }").arg(label.name());
     sheet += QStringLiteral(" QPushButton:pressed { border-style: inset; }");
-    sheet += QStringLiteral(" QPushButton:disabled { color: %1; }").arg(disabled_label_color.name());
+    // A style sheet's border replaces the style's focus frame: the button with the keyboard focus gets a
+    // thicker dark border instead, in the same room (the padding gives up what the border takes).
+    sheet +=
+        QStringLiteral(" QPushButton:focus { border: %1px solid %2; padding: %3px %4px; }")
+            .arg((border > 0 ? border : 2) + 1)
+            .arg(themed_text(focus_frame_color, button->palette().color(QPalette::Active, QPalette::Window)).name())
+            .arg(1)
+            .arg(5);
+    sheet +=
+        QStringLiteral(" QPushButton:disabled { color: %1; }").arg(themed_text(disabled_label_color, drawn_on).name());
     button->setStyleSheet(sheet);
 }
 

@@ -34,7 +34,10 @@ CommandListView::CommandListView(CommandList& list, QWidget* parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
     setContextMenuPolicy(Qt::ActionsContextMenu);
-    setStyleSheet(u"QListWidget { background-color: #f8f9fa; outline: 0; }"
+    // The lines are dark on the light list whatever the desktop's theme: a dark theme's light text would
+    // vanish on it.
+    setStyleSheet(u"QListWidget { background-color: #f8f9fa; color: black; outline: 0; }"
+                  "QListWidget:focus { border: 2px solid #0d1b6e; }"
                   "QListWidget::item:selected { background-color: #FFD700; color: black; }"_s);
     connect(this, &QListWidget::itemDoubleClicked, this, &CommandListView::delete_requested);
     connect(&list, &CommandList::appended, this, &CommandListView::append_line);

@@ -2,7 +2,9 @@
 
 #include "practice/practice_device.h"
 #include "practice/practice_drone_watch.h"
+#include "window/announce.h"
 #include "window/button_style.h"
+#include "window/contrast.h"
 
 #include <QAbstractItemView>
 #include <QAbstractListModel>
@@ -187,8 +189,13 @@ void ConnectionPanel::relabel(const TextTable& texts, bool connected) {
     refresh_btn->setText(d[u"refresh"_s]);
     const QString color = connected ? u"#2E7D32"_s : u"#D32F2F"_s;
     status_text_label->setText(d[connected ? u"st_connected"_s : u"st_waiting"_s]);
-    status_text_label->setStyleSheet(u"QLabel { color: %1; }"_s.arg(color));
+    const QColor drawn = themed_text(QColor(color), palette().color(QPalette::Window));
+    status_text_label->setStyleSheet(u"QLabel { color: %1; }"_s.arg(drawn.name()));
     status_text_label->setProperty("color", color);
+    // A screen reader hears the status when it changes, and what it is the status of.
+    set_spoken_name(status_text_label, d[u"a_status"_s].arg(status_text_label->text()));
+    set_spoken_name(port_entry, d[u"a_port"_s]);
+    set_spoken_name(port_entry->lineEdit(), d[u"a_port"_s]);
     ports->set_practice_description(d[u"pr_port"_s]);
     fit_list_width();
     show_practice_text();

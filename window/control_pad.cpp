@@ -1,10 +1,11 @@
 #include "window/control_pad.h"
 
+#include "window/announce.h"
 #include "window/button_style.h"
+#include "window/contrast.h"
 #include "window/fitting_scroll_area.h"
 #include "window/flight_keys.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -64,7 +65,8 @@ ControlPad::ControlPad(const WindowFonts& fonts, QWidget* parent)
     scrolled_groups->setContentsMargins(0, 0, 0, 0);
     scrolled_groups->setSpacing(4);
 
-    mode2_group->setStyleSheet(u"QGroupBox#mode2_group::title { color: blue; }"_s);
+    mode2_group->setStyleSheet(u"QGroupBox#mode2_group::title { color: %1; }"_s.arg(
+        themed_text(Qt::blue, palette().color(QPalette::Window)).name()));
     auto* sticks = new QHBoxLayout(mode2_group);
     sticks->setContentsMargins(5, 2, 5, 2);
     sticks->addStretch(1);
@@ -92,11 +94,7 @@ ControlPad::ControlPad(const WindowFonts& fonts, QWidget* parent)
 
     ctrl_scroll_area->setWidget(ctrl_scroll_body);
     groups->addWidget(ctrl_scroll_area);
-    // A button that gets the keyboard focus (by Tab) comes into view.
-    connect(qApp, &QApplication::focusChanged, ctrl_scroll_area, [area = ctrl_scroll_area](QWidget*, QWidget* now) {
-        if (now && area->isAncestorOf(now))
-            area->ensureWidgetVisible(now);
-    });
+    ctrl_scroll_area->follow_focus();
 }
 
 QPushButton* ControlPad::create_custom_button(QWidget* parent, const QString& action, bool is_move, double delay,
@@ -174,6 +172,25 @@ void ControlPad::relabel(const TextTable& d, int speed_step) {
         if (QPushButton* button = button_of(flight_key.button_key))
             button->setToolTip(d[u"key_tip"_s].arg(flight_key.name));
     }
+    respeak(d, speed_step);
+}
+
+void ControlPad::respeak(const TextTable& d, int speed_step) {
+    for (const auto& [button, key] : std::as_const(btn_mapping)) {
+        if (d.contains(key))
+            set_spoken_name(button, d[key]);
+    }
+    set_spoken_name(button_of(u"speed"_s), d[u"a_speed"_s].arg(speed_step));
+    for (const FlightKey& flight_key : flight_keys()) {
+        if (QPushButton* button = button_of(flight_key.button_key))
+            set_spoken_name(button, spoken_with_key(d, d[flight_key.button_key], spoken_key_name(flight_key, d)));
+    }
+    set_spoken_name(emergency_btn, spoken_with_key(d, d[u"a_emergency"_s], d[u"a_k_space"_s]));
+    set_spoken_description(emergency_btn, d[u"a_emergency_desc"_s]);
+}
+
+void ControlPad::announce_emergency_sent(const QString& text) {
+    announce(emergency_btn, text);
 }
 
 void ControlPad::press_button(const QString& key) {

@@ -7,10 +7,10 @@
 #include <QPair>
 #include <QWidget>
 
+class FittingScrollArea;
 class QGroupBox;
 class QHBoxLayout;
 class QPushButton;
-class QScrollArea;
 
 // The three groups of command buttons, laid out like a mode-2 transmitter: the system row, the two sticks
 // (throttle and yaw on the left, pitch and roll on the right) and the special functions.
@@ -22,11 +22,14 @@ public:
 
     void set_commands_enabled(bool enabled);
     void set_emergency_enabled(bool enabled);
-    // The labels, and the tooltips that name the flight keys.
+    // The labels, the tooltips that name the flight keys, and what a screen reader says for each button: its
+    // action and its key.
     void relabel(const TextTable& d, int speed_step);
     // Presses the button whose label has the text key, as a click does (nothing while it is disabled): what a
     // flight key does.
     void press_button(const QString& key);
+    // Tells a screen reader that the emergency stop went out.
+    void announce_emergency_sent(const QString& text);
 
 signals:
     void command_pressed(const QString& action, bool is_move, double delay);
@@ -43,10 +46,11 @@ private:
     QPushButton* create_custom_button(QWidget* parent, const QString& action, bool is_move, double delay,
                                       const QString& background, int width, const QFont& font);
     void add_row_buttons(QGroupBox* group, QHBoxLayout* row, const QList<RowButton>& row_buttons, const QFont& font);
+    void respeak(const TextTable& d, int speed_step);
     void add_stick(QGroupBox* group, const QStringList& moves, const QString& centre_key, const WindowFonts& fonts);
 
     QGroupBox* sys_group;
-    QScrollArea* ctrl_scroll_area;
+    FittingScrollArea* ctrl_scroll_area;
     QWidget* ctrl_scroll_body;
     QGroupBox* mode2_group;
     QGroupBox* left_group;

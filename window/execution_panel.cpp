@@ -1,7 +1,9 @@
 #include "window/execution_panel.h"
 
+#include "window/announce.h"
 #include "window/button_style.h"
 #include "window/command_list_view.h"
+#include "window/contrast.h"
 #include "window/flight_preview.h"
 
 #include "coding/command_list.h"
@@ -37,8 +39,10 @@ ExecutionPanel::ExecutionPanel(const WindowFonts& fonts, CommandList& list, QWid
       speed_display_timer(new QTimer(this)), list(list) {
     setObjectName(u"right_que_frame"_s);
     setFont(fonts.bold);
-    setStyleSheet(u"QGroupBox#right_que_frame::title { color: blue; }"_s);
-    setFixedWidth(500);
+    setStyleSheet(u"QGroupBox#right_que_frame::title { color: %1; }"_s.arg(
+        themed_text(Qt::blue, palette().color(QPalette::Window)).name()));
+    // 500 wide where the window has the room; narrower only where it has not (a small screen, large text).
+    setMaximumWidth(preferred_width);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 5, 10, 5);
 
@@ -105,6 +109,10 @@ void ExecutionPanel::make_rehearsal_controls(const WindowFonts& fonts) {
         rehearse_speed->addItem(QString::number(speed) + u"×"_s, speed);
 }
 
+QSize ExecutionPanel::sizeHint() const {
+    return {preferred_width, QGroupBox::sizeHint().height()};
+}
+
 void ExecutionPanel::connect_list_view() {
     connect(que_listbox->move_up_action, &QAction::triggered, this, [this] { emit move_lines_requested(-1); });
     connect(que_listbox->move_down_action, &QAction::triggered, this, [this] { emit move_lines_requested(1); });
@@ -134,10 +142,13 @@ void ExecutionPanel::show_selected_lines() {
     flight_preview->set_selected_lines(lines);
 }
 
-void ExecutionPanel::show_timer(const QString& text, const QString& color) {
+void ExecutionPanel::show_timer(const QString& text, const QString& color, const QString& spoken) {
+    // Named before the text changes: a label without a name of its own would tell every tick.
+    set_spoken_name(timer_label, spoken.isEmpty() ? text : spoken);
     timer_label->setText(text);
     timer_label->setProperty("color", color);
-    timer_label->setStyleSheet(u"QLabel { color: %1; background-color: #ffffff; }"_s.arg(color));
+    timer_label->setStyleSheet(
+        u"QLabel { color: %1; background-color: #ffffff; }"_s.arg(themed_text(QColor(color), Qt::white).name()));
     emit timer_shown(text, color);
 }
 
@@ -149,6 +160,8 @@ void ExecutionPanel::show_timer_briefly(const QString& text, const QString& colo
 
 void ExecutionPanel::show_running_item(int index) {
     que_listbox->highlight_que_item(index);
+    if (const QListWidgetItem* line = que_listbox->item(index))
+        announce(que_listbox, texts.value(u"a_running"_s).arg(line->text()));
     flight_preview->set_running_line(index + 1);
     emit running_line_shown(index);
 }
@@ -251,6 +264,18 @@ void ExecutionPanel::apply_mode_look(bool rc_mode) {
                     rc_mode ? u"sunken"_s : u"raised"_s);
     set_button_look(mode_que_btn, rc_mode ? other_mode_color : current_mode_color, {},
                     rc_mode ? u"raised"_s : u"sunken"_s);
+    rc_mode_shown = rc_mode;
+    respeak_mode_buttons();
+}
+
+// The mode in use shows by its colour and relief; a screen reader says it in words.
+void ExecutionPanel::respeak_mode_buttons() {
+    if (texts.isEmpty())
+        return;
+    const QString rc = texts[u"mode_inst"_s];
+    const QString coding = texts[u"mode_que"_s];
+    set_spoken_name(mode_inst_btn, rc_mode_shown ? texts[u"a_mode_on"_s].arg(rc) : rc);
+    set_spoken_name(mode_que_btn, rc_mode_shown ? coding : texts[u"a_mode_on"_s].arg(coding));
 }
 
 void ExecutionPanel::apply_run_look(bool running, const TextTable& d) {
@@ -259,6 +284,7 @@ void ExecutionPanel::apply_run_look(bool running, const TextTable& d) {
     else
         set_button_colors(run_que_btn, u"#98c379"_s, u"black"_s);
     run_que_btn->setText(d[running ? u"stop_que"_s : u"run_que"_s]);
+    set_spoken_name(run_que_btn, d[running ? u"a_stop_run"_s : u"a_run"_s]);
 }
 
 void ExecutionPanel::relabel(const TextTable& d, bool running) {
@@ -272,5 +298,13 @@ void ExecutionPanel::relabel(const TextTable& d, bool running) {
     texts = d;
     rehearse_btn->setText(d[rehearsing ? u"rh_stop"_s : u"rh_button"_s]);
     rehearse_speed->setToolTip(d[u"rh_speed_tip"_s]);
+    set_spoken_name(rehearse_speed, d[u"rh_speed_tip"_s]);
     show_estimate();
+    // The run button's label is framed by signs a screen reader would read out.
+    set_spoken_name(run_que_btn, d[running ? u"a_stop_run"_s : u"a_run"_s]);
+    set_spoken_name(que_listbox, d[u"a_list"_s]);
+    set_spoken_description(que_listbox, d[u"a_list_desc"_s]);
+    set_spoken_description(timer_label, d[u"a_timer"_s]);
+    set_spoken_name(flight_preview, d[u"a_preview"_s]);
+    respeak_mode_buttons();
 }

@@ -25,12 +25,15 @@ class ExecutionPanel : public QGroupBox {
 public:
     ExecutionPanel(const WindowFonts& fonts, CommandList& list, QWidget* parent = nullptr);
 
-    void show_timer(const QString& text, const QString& color);
+    // The timer's text; a screen reader hears spoken, or the text itself, whenever that changes (a countdown
+    // speaks its whole seconds, not its every tick).
+    void show_timer(const QString& text, const QString& color, const QString& spoken = {});
     // A text shown for two seconds (the speed step); speed_display_ended() follows unless another comes first.
     void show_timer_briefly(const QString& text, const QString& color);
     void apply_mode_look(bool rc_mode);
     void apply_run_look(bool running, const TextTable& d);
     void relabel(const TextTable& d, bool running);
+    QSize sizeHint() const override;
 
     // The rehearse button beside Run: its stop role while a rehearsal goes on, and the speed chosen for it.
     void apply_rehearsal_look(bool rehearsing);
@@ -65,9 +68,12 @@ public:
     void set_edit_line_enabled(bool enabled);
 
 private:
+    static constexpr int preferred_width = 500;
+
     void show_plan();
     void show_estimate();
     void show_selected_lines();
+    void respeak_mode_buttons();
 
     void connect_list_view();
     void make_rehearsal_controls(const WindowFonts& fonts);
@@ -87,6 +93,7 @@ private:
     CommandList& list;
     TextTable texts; // the language in use, for the estimate that follows the list
     bool rehearsing = false;
+    bool rc_mode_shown = true;
 
 signals:
     void mode_requested(bool rc_mode);

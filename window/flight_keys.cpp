@@ -14,6 +14,25 @@ const QList<FlightKey>& flight_keys() {
     return keys;
 }
 
+QString spoken_key_name(const FlightKey& key, const TextTable& d) {
+    switch (key.key) {
+    case Qt::Key_Up:
+        return d[u"a_k_up"_s];
+    case Qt::Key_Down:
+        return d[u"a_k_down"_s];
+    case Qt::Key_Left:
+        return d[u"a_k_left"_s];
+    case Qt::Key_Right:
+        return d[u"a_k_right"_s];
+    default:
+        return key.name;
+    }
+}
+
+QString spoken_with_key(const TextTable& d, const QString& button, const QString& key) {
+    return d[u"a_key"_s].arg(button, key);
+}
+
 // A table, so that the buttons' names line up whatever the width of the keys' signs in the box's font.
 QString flight_keys_help(const TextTable& d) {
     QString rows;

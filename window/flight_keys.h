@@ -16,6 +16,13 @@ struct FlightKey {
 // H hovers.
 const QList<FlightKey>& flight_keys();
 
+// The key as a screen reader should say it in the language of d: the arrows in words ("Up arrow"), letters as
+// they are.
+QString spoken_key_name(const FlightKey& key, const TextTable& d);
+
+// A button's spoken name with its key: "Up, key W".
+QString spoken_with_key(const TextTable& d, const QString& button, const QString& key);
+
 // The keys and what they press, in the language of d, as rich text: a table of two columns between the
 // introduction and the emergency stop's line; for Help.
 QString flight_keys_help(const TextTable& d);

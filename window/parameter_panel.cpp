@@ -1,6 +1,7 @@
 #include "window/parameter_panel.h"
 
 #include "commands/entry_number.h"
+#include "window/announce.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -122,4 +123,11 @@ void ParameterPanel::relabel(const TextTable& d) {
     setTitle(d[u"param_cfg"_s]);
     p_label->setText(d[u"power"_s]);
     t_label->setText(d[u"time"_s]);
+    // The labels beside them are short in some languages ("Power"): the quantity and its range are spoken.
+    set_spoken_name(power_slider, d[u"a_power"_s]);
+    set_spoken_name(power_entry, d[u"a_power"_s]);
+    set_spoken_name(time_slider, d[u"a_time"_s]);
+    set_spoken_name(time_entry, d[u"a_time"_s]);
+    p_label->setBuddy(power_slider);
+    t_label->setBuddy(time_slider);
 }

@@ -20,12 +20,17 @@
 
 namespace {
 
-// The screens of this test's display: a desktop monitor, a classroom laptop and the smallest screen the window is
-// made for, side by side.
+// The screens of this test's display: a desktop monitor, a classroom laptop, the smallest screen the window is
+// made for, and a 1920 × 1080 monitor with the desktop's text at 200 %, which leaves 960 × 540 pixels as the
+// program counts them; side by side.
 const QByteArray screens_config = R"({"screens": [
     {"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1080},
     {"name": "laptop", "x": 1920, "y": 0, "width": 1366, "height": 768},
-    {"name": "small", "x": 3286, "y": 0, "width": 1280, "height": 720}]})";
+    {"name": "small", "x": 3286, "y": 0, "width": 1280, "height": 720},
+    {"name": "large text", "x": 4566, "y": 0, "width": 960, "height": 540}]})";
+
+// A 1920 × 1080 screen with the desktop's text at 200 %.
+constexpr QSize large_text_screen{960, 540};
 
 // The part of widget that shows in its window: its rectangle cut by those of all its parents.
 QRect shown_part(const QWidget* widget) {
@@ -113,11 +118,13 @@ private:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("connected");
-        const QList<QPair<const char*, QSize>> sizes = {{"1366x768 maximised", maximised_on(QSize(1366, 768))},
-                                                        {"1366x768 restored", QSize(1300, 720)},
-                                                        {"1280x720 maximised", maximised_on(QSize(1280, 720))},
-                                                        {"1280x720 restored", QSize(1264, 672)},
-                                                        {"smallest", QSize(0, 0)}};
+        const QList<QPair<const char*, QSize>> sizes = {
+            {"1366x768 maximised", maximised_on(QSize(1366, 768))},
+            {"1366x768 restored", QSize(1300, 720)},
+            {"1280x720 maximised, or 1920x1080 with text at 150 %", maximised_on(QSize(1280, 720))},
+            {"1280x720 restored", QSize(1264, 672)},
+            {"text at 200 %", maximised_on(large_text_screen)},
+            {"smallest", QSize(0, 0)}};
         for (const auto& [size_name, size] : sizes) {
             for (const QString& code : language_codes()) {
                 QTest::addRow("%s %s", size_name, qPrintable(code)) << code << size << false;
@@ -181,6 +188,7 @@ private slots:
         QTest::newRow("desktop") << "desktop" << false;
         QTest::newRow("laptop") << "laptop" << true;
         QTest::newRow("small") << "small" << true;
+        QTest::newRow("large text") << "large text" << true;
     }
     void opens_to_fit_its_screen() {
         QFETCH(QString, screen);
@@ -215,6 +223,9 @@ private slots:
         qInfo("smallest window in %s: %dx%d", qPrintable(code), smallest.width(), smallest.height());
         QVERIFY(smallest.width() <= 1280 - window_frame_allowance.width());
         QVERIFY(smallest.height() <= 720 - window_frame_allowance.height() - 40); // and a task bar
+        // Maximised with large text: the window's frame is off the screen's sides, its title bar stays.
+        QVERIFY(smallest.width() <= large_text_screen.width());
+        QVERIFY(smallest.height() <= maximised_on(large_text_screen).height());
     }
 
     // Every control can be scrolled into view whole, and nothing is cut: no label, title, entry or button is
@@ -260,8 +271,12 @@ private slots:
         open_window(h, code, connected, maximised_on(QSize(1366, 768)));
         if (QTest::currentTestFailed())
             return;
-        for (QScrollArea* area : h.window->findChildren<QScrollArea*>(QStringLiteral("ctrl_scroll_area")))
+        for (QScrollArea* area : h.window->findChildren<QScrollArea*>()) {
             QCOMPARE(area->verticalScrollBar()->maximum(), 0);
+            QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+        }
+        // The command list's column keeps its width.
+        QCOMPARE(h.widget(QStringLiteral("right_que_frame"))->width(), 500);
         const QList<QWidget*> named = named_widgets(h.window.get());
         QVERIFY(named.size() > 40);
         for (QWidget* widget : named) {
@@ -278,6 +293,7 @@ private slots:
         for (const QString& code : language_codes()) {
             QTest::addRow("1366x768 maximised %s", qPrintable(code)) << code << maximised_on(QSize(1366, 768));
             QTest::addRow("1280x720 maximised %s", qPrintable(code)) << code << maximised_on(QSize(1280, 720));
+            QTest::addRow("text at 200 %% %s", qPrintable(code)) << code << maximised_on(large_text_screen);
         }
     }
     void connecting_moves_nothing() {

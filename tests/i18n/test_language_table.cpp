@@ -57,6 +57,13 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
     const QStringList rehearsal_keys{u"rh_button"_s,    u"rh_stop"_s, u"rh_speed_tip"_s, u"rh_started"_s,
                                      u"rh_refused"_s,   u"rh_done"_s, u"rh_stopped"_s,   u"m_view"_s,
                                      u"m_class_view"_s, u"cv_hint"_s};
+    const QStringList access_keys{
+        u"a_key"_s,       u"a_k_up"_s,           u"a_k_down"_s,         u"a_k_left"_s,     u"a_k_right"_s,
+        u"a_k_space"_s,   u"a_emergency"_s,      u"a_speed"_s,          u"a_power"_s,      u"a_time"_s,
+        u"a_port"_s,      u"a_status"_s,         u"a_list"_s,           u"a_timer"_s,      u"a_seconds"_s,
+        u"a_run"_s,       u"a_stop_run"_s,       u"a_mode_on"_s,        u"a_preview"_s,    u"a_running"_s,
+        u"a_list_desc"_s, u"a_emergency_desc"_s, u"a_emergency_sent"_s, u"a_one_second"_s,
+    };
     // The undo steps' names and the texts around them hold the line, the count or the file name once; the
     // tooltip names its key once and the log's line its file once.
     const QStringList subject_keys{
@@ -64,12 +71,14 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
         u"ed_move"_s,     u"ed_move_many"_s,   u"ed_edit"_s,     u"ed_duplicate"_s, u"ed_duplicate_many"_s,
         u"ed_load"_s,     u"key_tip"_s,        u"log_saved"_s,   u"conn_failed"_s,  u"conn_closed"_s,
         u"no_answer"_s,   u"web_no_browser"_s, u"late_answer"_s, u"rh_started"_s,   u"rh_refused"_s,
+        u"a_speed"_s,     u"a_status"_s,       u"a_running"_s,   u"a_seconds"_s,    u"a_mode_on"_s,
     };
     for (const QString& key : keys)
         QVERIFY2(is_panel_text_key(key), qPrintable(key));
-    for (const QString& key : editor_keys + port_keys + closing_keys + link_keys + rehearsal_keys)
+    for (const QString& key : editor_keys + port_keys + closing_keys + link_keys + rehearsal_keys + access_keys)
         QVERIFY2(!is_panel_text_key(key), qPrintable(key));
-    QStringList expected_keys = keys + editor_keys + port_keys + closing_keys + link_keys + rehearsal_keys;
+    QStringList expected_keys =
+        keys + editor_keys + port_keys + closing_keys + link_keys + rehearsal_keys + access_keys;
     expected_keys.sort();
 
     const LanguageTable& table = language_table();
@@ -87,6 +96,11 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
             QVERIFY2(!texts.value(key).isEmpty(), qPrintable(code + u' ' + key));
         for (const QString& key : subject_keys)
             QVERIFY2(texts.value(key).count(u"%1"_s) == 1, qPrintable(code + u' ' + key));
+        // A button's spoken name holds the button, then its key.
+        const QString with_key = texts.value(u"a_key"_s);
+        QVERIFY2(with_key.count(u"%1"_s) == 1 && with_key.count(u"%2"_s) == 1 &&
+                     with_key.indexOf(u"%1"_s) < with_key.indexOf(u"%2"_s),
+                 qPrintable(code));
     }
 }
 
