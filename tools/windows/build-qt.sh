@@ -7,6 +7,8 @@
 #
 #   tools/windows/build-qt.sh [--prebuilt ARCHIVE]   # prints the Qt prefix as its only line on standard output
 #   KELDRO_WINDOWS_QT_ARCHIVE=ARCHIVE KELDRO_WINDOWS_CACHE=/some/dir tools/windows/build-qt.sh
+#
+# With KELDRO_WINDOWS_QT_NO_BUILD set it exits with status 3, installing nothing, where it would have to build.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -201,17 +203,28 @@ configure_and_build() {
     cmake --install "$build" >/dev/null
 }
 
-install_tools
 if stamp_matches "$stamp"; then
+    install_tools
     echo "Reusing the Windows Qt in $prefix"
     echo "$prefix" >&3
     exit 0
 fi
-make_cache
-if [ -n "$archive" ] && unpack_prebuilt; then
-    echo "$prefix" >&3
-    exit 0
+if [ -n "$archive" ] && [ -f "$archive" ]; then
+    install_tools
+    make_cache
+    if unpack_prebuilt; then
+        echo "$prefix" >&3
+        exit 0
+    fi
+elif [ -n "$archive" ]; then
+    echo "No prebuilt Qt archive at $archive"
 fi
+if [ -n "${KELDRO_WINDOWS_QT_NO_BUILD:-}" ]; then
+    echo "No Windows Qt of this recipe in $prefix or an archive, and KELDRO_WINDOWS_QT_NO_BUILD forbids building it"
+    exit 3
+fi
+install_tools
+make_cache
 
 started=$(date +%s)
 src=$(fetch_source)
