@@ -53,7 +53,7 @@ namespace {
 bool is_private_folder(const QByteArray& folder) {
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
         return false;
-    struct stat status{};
+    struct stat status {};
     return ::lstat(folder.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid() &&
            (status.st_mode & 077) == 0;
 }
@@ -124,10 +124,9 @@ int connect_to(const QString& channel, const QDeadlineTimer& deadline) {
 
 QString instance_channel_name() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QByteArray folder = runtime.isEmpty()
-                                  ? QFile::encodeName(QDir::tempPath()) + "/keldro-drone-controller-" +
-                                        QByteArray::number(::getuid())
-                                  : runtime + "/keldro-drone-controller";
+    const QByteArray folder = runtime.isEmpty() ? QFile::encodeName(QDir::tempPath()) + "/keldro-drone-controller-" +
+                                                      QByteArray::number(::getuid())
+                                                : runtime + "/keldro-drone-controller";
     if (!is_private_folder(folder))
         return {};
     return QFile::decodeName(folder) + QStringLiteral("/instance");
@@ -142,8 +141,8 @@ bool hand_to_running_instance(const QString& channel, const QString& path, int t
     for (qsizetype sent = 0; sent < message.size();) {
         if (!wait_for(fd.get(), POLLOUT, deadline))
             return false;
-        const ssize_t written = ::send(fd.get(), message.constData() + sent, size_t(message.size() - sent),
-                                       MSG_NOSIGNAL);
+        const ssize_t written =
+            ::send(fd.get(), message.constData() + sent, size_t(message.size() - sent), MSG_NOSIGNAL);
         if (written < 0 && errno != EAGAIN && errno != EINTR)
             return false;
         sent += qMax<ssize_t>(written, 0);
@@ -165,7 +164,7 @@ InstanceListener::~InstanceListener() {
     if (native->fd < 0)
         return;
     // Removed only while it is still the one this listener made: a later start may have taken the name over.
-    struct stat status{};
+    struct stat status {};
     const QByteArray path = QFile::encodeName(channel);
     if (::stat(path.constData(), &status) == 0 && status.st_ino == native->bound_inode)
         ::unlink(path.constData());
@@ -192,7 +191,7 @@ bool InstanceListener::listen() {
         if (!bind_to_channel())
             return false;
     }
-    struct stat status{};
+    struct stat status {};
     if (::listen(fd.get(), 8) != 0 || ::stat(address.sun_path, &status) != 0)
         return false;
     native->bound_inode = status.st_ino;
@@ -226,9 +225,8 @@ bool InstanceListener::listen() {
             if (end > 0) {
                 ::send(client, &taken, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
                 // Told once the sender is answered, so that a box the window opens does not keep it waiting.
-                QTimer::singleShot(0, this, [this, path = QString::fromUtf8(received->left(end))] {
-                    emit file_handed(path);
-                });
+                QTimer::singleShot(0, this,
+                                   [this, path = QString::fromUtf8(received->left(end))] { emit file_handed(path); });
             }
             drop();
         });
@@ -293,8 +291,8 @@ bool transfer(HANDLE pipe, bool writing, void* data, DWORD size, const QDeadline
     const Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     OVERLAPPED overlapped{};
     overlapped.hEvent = event.get();
-    const BOOL started = writing ? WriteFile(pipe, data, size, nullptr, &overlapped)
-                                 : ReadFile(pipe, data, size, nullptr, &overlapped);
+    const BOOL started =
+        writing ? WriteFile(pipe, data, size, nullptr, &overlapped) : ReadFile(pipe, data, size, nullptr, &overlapped);
     if (!started && GetLastError() != ERROR_IO_PENDING)
         return false;
     DWORD done = 0;
@@ -394,16 +392,19 @@ struct InstanceListener::Native {
 InstanceListener::InstanceListener(QString channel, QObject* parent)
     : QObject(parent), channel(std::move(channel)), native(std::make_unique<Native>()) {}
 
-InstanceListener::~InstanceListener() = default;
+InstanceListener::~InstanceListener() {
+    // Unwatched before the pipe and its event close.
+    if (native->notifier)
+        native->notifier->setEnabled(false);
+}
 
 bool InstanceListener::listen() {
     if (channel.isEmpty() || native->pipe != INVALID_HANDLE_VALUE)
         return false;
     // A pipe goes when its last handle closes, so a name in use belongs to a live program: it keeps it.
-    native->pipe = CreateNamedPipeW(channel.toStdWString().c_str(),
-                                    PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                    PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                    1, 4096, 4096, 0, nullptr);
+    native->pipe = CreateNamedPipeW(
+        channel.toStdWString().c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096, 0, nullptr);
     if (native->pipe == INVALID_HANDLE_VALUE)
         return false;
     native->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -435,9 +436,8 @@ bool InstanceListener::listen() {
             char answer = taken;
             transfer(pipe.pipe, true, &answer, 1, QDeadlineTimer(1000));
             FlushFileBuffers(pipe.pipe);
-            QTimer::singleShot(0, this, [this, path = QString::fromUtf8(pipe.received.left(end))] {
-                emit file_handed(path);
-            });
+            QTimer::singleShot(0, this,
+                               [this, path = QString::fromUtf8(pipe.received.left(end))] { emit file_handed(path); });
         }
         pipe.drop_sender();
     });

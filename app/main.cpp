@@ -81,12 +81,13 @@ int main(int argc, char* argv[]) {
                      [](int signal_number) { QCoreApplication::exit(128 + signal_number); });
     InstanceListener listener(channel);
     listener.listen();
-    QObject::connect(&listener, &InstanceListener::file_handed, &controller, [&window, &controller](const QString& path) {
-        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-        window.raise();
-        window.activateWindow();
-        controller.open_list_file(path);
-    });
+    QObject::connect(&listener, &InstanceListener::file_handed, &controller,
+                     [&window, &controller](const QString& path) {
+                         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+                         window.raise();
+                         window.activateWindow();
+                         controller.open_list_file(path);
+                     });
     window.show();
     // Loaded once the window shows, so that a refusal's box has the window to stand on.
     if (!list_file.isEmpty())

@@ -23,9 +23,10 @@ struct SimOptions {};
 #endif
 
 // A controller in its window, with dialogs that answer at once and a simulated controller on a
-// pseudo-terminal (on Windows the practice controller, and no wire_so_far or sim). Times are shortened: a 50 ms countdown step takes 2 ms, the settling pause 120 ms and
-// the read time-out 300 ms; the countdown's displays are those of the real times. Unless the options name
-// one, the settings (the recent files) are kept in a file of the harness's own, gone with it.
+// pseudo-terminal (on Windows the practice controller, and no wire_so_far or sim). Times are shortened: a 50 ms
+// countdown step takes 2 ms, the settling pause 120 ms and the read time-out 300 ms; the countdown's displays are those
+// of the real times. Unless the options name one, the settings (the recent files) are kept in a file of the harness's
+// own, gone with it.
 class ControllerHarness {
 public:
     static ControllerOptions fast_options();
