@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/drone_controller.h"
+#include "app/instance_channel.h"
 #include "flight/ending_signals.h"
 
 #include <QMainWindow>
@@ -64,6 +65,11 @@ int main(int argc, char* argv[]) {
     if (const std::optional<int> status = answer_information_request(argc, argv))
         return *status;
     Application app(argc, argv);
+    const QString list_file = list_file_argument(QApplication::arguments());
+    // A second start with a list file (a double-click while the program runs) hands it to the running window.
+    const QString channel = instance_channel_name();
+    if (!list_file.isEmpty() && hand_to_running_instance(channel, list_file))
+        return 0;
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.keldro.DroneController"));
     QMainWindow window;
@@ -73,9 +79,18 @@ int main(int argc, char* argv[]) {
     EndingSignals ending;
     QObject::connect(&ending, &EndingSignals::arrived, &app,
                      [](int signal_number) { QCoreApplication::exit(128 + signal_number); });
+    InstanceListener listener(channel);
+    listener.listen();
+    QObject::connect(&listener, &InstanceListener::file_handed, &controller,
+                     [&window, &controller](const QString& path) {
+                         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+                         window.raise();
+                         window.activateWindow();
+                         controller.open_list_file(path);
+                     });
     window.show();
     // Loaded once the window shows, so that a refusal's box has the window to stand on.
-    if (const QString path = list_file_argument(QApplication::arguments()); !path.isEmpty())
-        QTimer::singleShot(0, &controller, [&controller, path] { controller.open_list_file(path); });
+    if (!list_file.isEmpty())
+        QTimer::singleShot(0, &controller, [&controller, list_file] { controller.open_list_file(list_file); });
     return app.exec();
 }

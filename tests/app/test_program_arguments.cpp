@@ -62,6 +62,8 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), place.filePath(QStringLiteral("config")));
+        // A channel of its own: a window the user has open would otherwise be handed the file.
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), place.path());
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(place.path());
 #ifdef Q_OS_WIN

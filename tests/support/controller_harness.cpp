@@ -22,9 +22,14 @@ ControllerOptions ControllerHarness::fast_options() {
     return options;
 }
 
+#ifdef Q_OS_WIN
+ControllerHarness::ControllerHarness(ControllerOptions options, const SimOptions&)
+    : window(std::make_unique<QMainWindow>()), dialogs(std::make_shared<RecordingDialogs>()) {
+#else
 ControllerHarness::ControllerHarness(ControllerOptions options, const SimOptions& sim_options)
     : window(std::make_unique<QMainWindow>()), dialogs(std::make_shared<RecordingDialogs>()),
       sim(std::make_unique<ControllerSimulator>(sim_options)) {
+#endif
     if (!options.dialogs)
         options.dialogs = dialogs;
     if (options.settings_path.isEmpty())
@@ -34,7 +39,9 @@ ControllerHarness::ControllerHarness(ControllerOptions options, const SimOptions
 
 ControllerHarness::~ControllerHarness() {
     window.reset(); // takes the controller with it
+#ifndef Q_OS_WIN
     sim.reset();
+#endif
 }
 
 QPushButton* ControllerHarness::button(const QString& name) const {
@@ -62,7 +69,11 @@ bool ControllerHarness::connect_to(const QString& port_name) {
 }
 
 bool ControllerHarness::connect_sim() {
+#ifdef Q_OS_WIN
+    return connect_to(QStringLiteral("simulator"));
+#else
     return connect_to(sim->device_path());
+#endif
 }
 
 QString ControllerHarness::log_text() const {
@@ -128,6 +139,7 @@ bool ControllerHarness::run_posted_tasks(int timeout_ms) {
     return QTest::qWaitFor([reached] { return *reached; }, timeout_ms);
 }
 
+#ifndef Q_OS_WIN
 QStringList ControllerHarness::wire_so_far() {
     const qsizetype before = sim->received().size();
     controller->send_emergency();
@@ -139,6 +151,7 @@ QStringList ControllerHarness::wire_so_far() {
     received.removeAt(received.lastIndexOf(QStringLiteral("emergency")));
     return received;
 }
+#endif
 
 void ControllerHarness::settle(int ms) {
     QTest::qWait(ms);

@@ -4,7 +4,6 @@
 #include "coding/command_list.h"
 #include "flight/flight_session.h"
 #include "tests/support/recording_dialogs.h"
-#include "tools/sim/controller_simulator.h"
 #include "window/command_list_view.h"
 
 #include <QComboBox>
@@ -16,10 +15,18 @@
 
 #include <memory>
 
+#ifdef Q_OS_WIN
+// Windows has no pseudo-terminal: there the harness connects to the program's own practice controller.
+struct SimOptions {};
+#else
+#include "tools/sim/controller_simulator.h"
+#endif
+
 // A controller in its window, with dialogs that answer at once and a simulated controller on a
-// pseudo-terminal. Times are shortened: a 50 ms countdown step takes 2 ms, the settling pause 120 ms and
-// the read time-out 300 ms; the countdown's displays are those of the real times. Unless the options name
-// one, the settings (the recent files) are kept in a file of the harness's own, gone with it.
+// pseudo-terminal (on Windows the practice controller, and no wire_so_far or sim). Times are shortened: a 50 ms
+// countdown step takes 2 ms, the settling pause 120 ms and the read time-out 300 ms; the countdown's displays are those
+// of the real times. Unless the options name one, the settings (the recent files) are kept in a file of the harness's
+// own, gone with it.
 class ControllerHarness {
 public:
     static ControllerOptions fast_options();
@@ -39,7 +46,8 @@ public:
     QString port_entry_text() const;
     // Puts a port name into the port entry and presses Connect.
     bool connect_to(const QString& port_name);
-    // Types the simulator's device into the port entry and presses Connect.
+    // Types the simulator's device (on Windows the practice controller's name) into the port entry and
+    // presses Connect.
     bool connect_sim();
 
     QStringList log_lines() const;
@@ -65,7 +73,9 @@ public:
     bool run_posted_tasks(int timeout_ms = 10000);
     // Everything the program has written to the controller so far. Connected only: it sends an emergency
     // stop as a marker (and logs it) and waits for it to arrive; the marker is left out.
+#ifndef Q_OS_WIN
     QStringList wire_so_far();
+#endif
     // Processes events for ms milliseconds.
     static void settle(int ms = 50);
 
@@ -73,5 +83,7 @@ public:
     std::unique_ptr<QMainWindow> window;
     DroneController* controller = nullptr;
     std::shared_ptr<RecordingDialogs> dialogs;
+#ifndef Q_OS_WIN
     std::unique_ptr<ControllerSimulator> sim;
+#endif
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Windows installer under Wine: installs it silently, starts the installed program (under
 # Xvfb) on a list file and waits until it has loaded it (it then lists the file among the recent ones),
-# checks the .kdr file type, uninstalls silently and checks that the program's folder and entries are gone.
+# checks the .kdr file type, uninstalls silently and checks that the program's files and entries are gone while
+# the user's saved lists stay (in the user's documents, and one saved beside the program).
 #
 #   tools/windows/check-installer.sh [INSTALLER]     # default: the one make-installer.sh builds
 set -euo pipefail
@@ -59,8 +60,18 @@ wait "$program" 2>/dev/null || true
 wine reg delete "$settings" /v recent_files /f >/dev/null 2>&1 || true
 echo "the installed program started and loaded a list file"
 
+# Lists the user saved: in the documents folder, and beside the program (where a save dialog opens when the
+# Start-menu entry started it, and which an administrator or Wine may write to).
+documents="$WINEPREFIX/drive_c/users/$(whoami)/Documents"
+mkdir -p "$documents"
+cp "$list_dir/installed.kdr" "$documents/saved lesson.kdr"
+cp "$list_dir/installed.kdr" "$folder/saved beside the program.kdr"
+
 wine "$folder/Uninstall.exe" /S
-gone() { [ ! -e "$folder" ]; }
-wait_for gone || fail "files left in $folder"
+only_the_list_left() { [ "$(ls -A "$folder" 2>/dev/null)" = "saved beside the program.kdr" ]; }
+wait_for only_the_list_left || fail "the uninstaller left $(ls -A "$folder" | tr '\n' ' ')in $folder"
+[ -f "$documents/saved lesson.kdr" ] || fail "the uninstaller removed a list in the user's documents"
+rm -rf "$folder" "$documents/saved lesson.kdr"
+echo "the uninstaller removed the program and left the user's saved lists"
 if wine reg query 'HKCR\KELDRO.CommandList' >/dev/null 2>&1; then fail "the .kdr file type is still there"; fi
 echo "installed, started and uninstalled"
