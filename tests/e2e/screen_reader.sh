@@ -12,38 +12,12 @@ out=${2:-.}
 mkdir -p "$out"
 here=$(cd "$(dirname "$0")" && pwd)
 python=/usr/bin/python3
-bus_launcher=/usr/libexec/at-spi-bus-launcher
 
 skip() {
     echo "SKIPPED: $* (tools/install-deps.sh installs what this test needs)"
     exit 77
 }
-command -v Xvfb >/dev/null 2>&1 || skip "Xvfb is missing"
-command -v dbus-run-session >/dev/null 2>&1 || skip "dbus-run-session is missing"
-[ -x "$bus_launcher" ] || skip "the accessibility bus (at-spi2-core) is missing"
 "$python" -c "import pyatspi" 2>/dev/null || skip "python3-pyatspi is missing"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/keldro-a11y.XXXXXX")
-finish() {
-    local pid
-    for pid in $(jobs -p); do kill "$pid" 2>/dev/null; done
-    wait
-    rm -rf "$work"
-}
-trap finish EXIT
-trap 'exit 130' INT TERM HUP
-
-# A free display of our own; Xvfb writes its number once it takes clients.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 2>"$work/xvfb.log" &
-exec 3>&-
-for _ in $(seq 200); do
-    [ -s "$work/display" ] && break
-    kill -0 $! 2>/dev/null || break
-    sleep 0.1
-done
-[ -s "$work/display" ] || skip "Xvfb did not start: $(cat "$work/xvfb.log")"
-display=":$(cat "$work/display")"
 
 # Every command button by the name a screen reader says for it: the action and its key.
 english=("Emergency stop, key Space" "Start" "Stop" "Takeoff, key T" "Land, key L" "Up, key W" "Down, key S"
@@ -56,37 +30,20 @@ korean=("비상정지, 단축키 스페이스바" "시동" "정지" "이륙, 단
     "헤드리스" "배터리 확인" "LED변경" "자이로 리셋" "드론 바인딩" "조종기 모드, 사용 중" "코딩 모드" "연결" "새로고침"
     "코딩 실행" "목록 지우기")
 
-# In a session bus of its own: the accessibility bus, the program in the language of the locale, the reader.
+# On a screen and an accessibility bus of its own (see on_accessibility_bus.sh): the program in the language of
+# the locale, and the reader.
 read_in() {
     local code=$1 locale=$2
     shift 2
-    mkdir -p "$work/home-$code" "$work/runtime-$code"
-    chmod 700 "$work/runtime-$code"
-    env -i PATH="$PATH" HOME="$work/home-$code" XDG_RUNTIME_DIR="$work/runtime-$code" DISPLAY="$display" \
-        LANG="$locale" LC_ALL="$locale" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0 \
-        ${ASAN_OPTIONS+"ASAN_OPTIONS=$ASAN_OPTIONS"} ${LSAN_OPTIONS+"LSAN_OPTIONS=$LSAN_OPTIONS"} \
-        ${UBSAN_OPTIONS+"UBSAN_OPTIONS=$UBSAN_OPTIONS"} \
-        dbus-run-session -- bash -c '
-            "$1" --launch-immediately >"$2/bus-$3.log" 2>&1 &
-            bus=$!
-            for _ in $(seq 100); do
-                dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-                    >/dev/null 2>&1 && break
-                sleep 0.1
-            done
-            if ! dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-                >/dev/null 2>&1; then
-                echo "the accessibility bus did not start"
-                exit 77
-            fi
-            "$4" >"$2/program-$3.log" 2>&1 &
-            program=$!
-            "$5" "$6" keldro-drone-controller "$7" "${@:8}"
-            result=$?
-            kill $program $bus 2>/dev/null
-            wait $program 2>/dev/null
-            exit $result' \
-        reader "$bus_launcher" "$work" "$code" "$program" "$python" "$here/read_accessible_tree.py" \
+    env LANG="$locale" LC_ALL="$locale" LANGUAGE= bash "$here/on_accessibility_bus.sh" bash -c '
+        "$1" >"$2" 2>&1 &
+        program=$!
+        "${@:3}"
+        result=$?
+        kill $program 2>/dev/null
+        wait $program 2>/dev/null
+        exit $result' \
+        reader "$program" "$out/program-$code.log" "$python" "$here/read_accessible_tree.py" keldro-drone-controller \
         "$out/screen_reader-$code.txt" "$@"
 }
 
@@ -101,7 +58,7 @@ for language in "EN en_US.UTF-8 english" "KO ko_KR.UTF-8 korean"; do
     if [ $result -ne 0 ]; then
         failures=$((failures + 1))
         echo "FAILED in $code; the program said:"
-        cat "$work/program-$code.log"
+        cat "$out/program-$code.log"
     fi
 done
 [ $failures -eq 0 ] && echo "every command button found by its name in Korean and English"
