@@ -7,9 +7,10 @@
 //
 // Then the flight view alone, 600 x 260 pixels, with the path of a 1,000-command list: the time to draw the first
 // frame (where the path's numbers are placed) and the frames after it while a drone flies across the path and
-// beyond it, 10 ms apart.
+// beyond it, 10 ms apart; then frames where the whole path is drawn anew, with its numbers where they were (a line
+// picked) and placed anew (a change of language).
 //
-// Usage: bench_flight_view
+// Usage: bench_flight_view [--frames-only]
 
 #include "app/drone_controller.h"
 #include "bench/build_info.h"
@@ -112,11 +113,13 @@ void measure_the_window() {
     };
     QObject::connect(&h.controller->session(), &FlightSession::command_ended, view, press_next, Qt::QueuedConnection);
     press_next();
-    QTest::qWaitFor([&] { return next >= 3; }, 20000); // started and in the air: the moves begin
+    if (!QTest::qWaitFor([&] { return next >= 3; }, 20000)) // started and in the air: the moves begin
+        std::fprintf(stderr, "the drone did not take off\n");
     const auto span = 10s;
     const Stretch moving = measure(span, *view);
     flying = false;
-    QTest::qWaitFor([&] { return h.controller->session().is_idle() && !view->is_animating(); }, 20000);
+    if (!QTest::qWaitFor([&] { return h.controller->session().is_idle() && !view->is_animating(); }, 20000))
+        std::fprintf(stderr, "the drone did not come to rest\n");
     QTest::qWait(500);
     const Stretch still = measure(span, *view);
     const double seconds = std::chrono::duration<double>(span).count();
@@ -171,11 +174,29 @@ void measure_one_frame() {
     }
     view.stop_following();
     std::sort(frames.begin(), frames.end());
+
+    // The whole path drawn anew: a new line picked (the numbers stay where they were) and a new language (the
+    // numbers placed anew around the new titles).
+    std::vector<double> picked;
+    std::vector<double> relabelled;
+    for (int i = 0; i < 20; ++i) {
+        view.set_selected_lines({1 + i * 37});
+        picked.push_back(milliseconds_of([&] { view.render(&image); }));
+        view.relabel(texts);
+        relabelled.push_back(milliseconds_of([&] { view.render(&image); }));
+    }
+    std::sort(picked.begin(), picked.end());
+    std::sort(relabelled.begin(), relabelled.end());
+
     std::printf("flight view, %lld segments of a 1,000-command list, %dx%d:\n", (long long)path.size(), view.width(),
                 view.height());
-    std::printf("  first frame (numbers placed)    %7.2f ms\n", first);
+    std::printf("  first frame (numbers placed; the font's first use) %7.2f ms\n", first);
     std::printf("  frames with a moving drone      median %.2f ms, slowest %.2f ms (of %zu)\n",
                 frames[frames.size() / 2], frames.back(), frames.size());
+    std::printf("  path redrawn, a line picked     median %.2f ms, slowest %.2f ms (of %zu)\n",
+                picked[picked.size() / 2], picked.back(), picked.size());
+    std::printf("  path redrawn, numbers placed    median %.2f ms, slowest %.2f ms (of %zu)\n",
+                relabelled[relabelled.size() / 2], relabelled.back(), relabelled.size());
 }
 
 } // namespace
@@ -184,7 +205,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     print_build_line();
-    measure_the_window();
+    if (!app.arguments().contains(u"--frames-only"_s))
+        measure_the_window();
     measure_one_frame();
     return 0;
 }

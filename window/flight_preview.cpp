@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <map>
 #include <numbers>
+#include <span>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -108,22 +112,62 @@ QList<DrawnSegment> project(const QList<PathSegment>& path, const Projection& pr
     return drawn;
 }
 
-double distance_to_segment(const QPointF& point, const QPointF& from, const QPointF& to) {
+// Where the horizontal line at y passes within reach of the segment from..to: the stretch from the first x to
+// the second, or nothing. Within reach of a segment is within reach of either end or beside the segment within
+// reach of its line; the three stretches overlap, so together they make one.
+std::optional<std::pair<double, double>> reach_across(const QPointF& from, const QPointF& to, double reach, double y) {
+    double first = std::numeric_limits<double>::infinity();
+    double last = -first;
+    const auto join = [&](double low, double high) {
+        if (low <= high) {
+            first = std::min(first, low);
+            last = std::max(last, high);
+        }
+    };
+    for (const QPointF& end : {from, to}) {
+        const double rise = y - end.y();
+        if (std::abs(rise) <= reach) {
+            const double half = std::sqrt(reach * reach - rise * rise);
+            join(end.x() - half, end.x() + half);
+        }
+    }
     const QPointF along = to - from;
-    const double length_squared = QPointF::dotProduct(along, along);
-    const double t =
-        length_squared > 0 ? std::clamp(QPointF::dotProduct(point - from, along) / length_squared, 0.0, 1.0) : 0.0;
-    const QPointF nearest = from + along * t;
-    return std::hypot(point.x() - nearest.x(), point.y() - nearest.y());
+    const double length = std::hypot(along.x(), along.y());
+    if (length > 0) {
+        // Along the line, a point at x lies at (x·a + b) of the length; off it, at (x·c + d).
+        const QPointF unit = along / length;
+        const double a = unit.x(), b = (y - from.y()) * unit.y() - from.x() * unit.x();
+        const double c = -unit.y(), d = (y - from.y()) * unit.x() + from.x() * unit.y();
+        double low = -std::numeric_limits<double>::infinity();
+        double high = -low;
+        const auto within = [&low, &high](double slope, double offset, double lowest, double highest) {
+            if (slope == 0) {
+                if (offset < lowest || offset > highest)
+                    high = -std::numeric_limits<double>::infinity();
+                return;
+            }
+            const double one = (lowest - offset) / slope, other = (highest - offset) / slope;
+            low = std::max(low, std::min(one, other));
+            high = std::min(high, std::max(one, other));
+        };
+        within(a, b, 0, length);
+        within(c, d, -reach, reach);
+        join(low, high);
+    }
+    if (first > last)
+        return std::nullopt;
+    return std::pair{first, last};
 }
 
-// Which parts of a view are taken, in square cells. A cell counts as taken as soon as anything touches it, so
-// two things whose cells differ never touch. The counts of taken cells above and left of each cell are kept
-// too, so that whether a box is free takes the same time whatever its size.
-class Occupancy {
+// A view in square cells, and which of them the path takes: a cell counts as taken as soon as anything drawn
+// touches it, so that two things whose cells differ never touch. The counts of taken cells above and left of each
+// cell are kept too, so that whether a box is free takes the same time whatever its size.
+class PathCells {
 public:
-    explicit Occupancy(const QRectF& bounds)
-        : bounds(bounds), columns(std::max(int(std::ceil(bounds.width() / cell)), 0)),
+    static constexpr double cell = 2;
+
+    explicit PathCells(const QRectF& bounds)
+        : origin(bounds.topLeft()), columns(std::max(int(std::ceil(bounds.width() / cell)), 0)),
           rows(std::max(int(std::ceil(bounds.height() / cell)), 0)), taken(std::size_t(columns) * rows, false),
           sums(std::size_t(columns + 1) * (rows + 1), 0) {}
 
@@ -141,32 +185,38 @@ public:
         const double cell_reach = reach + cell / std::numbers::sqrt2; // from a cell's centre to its corners
         const CellRange range = cells_of(QRectF(from, to).normalized().adjusted(-reach, -reach, reach, reach));
         for (int row = range.top; row <= range.bottom; ++row) {
-            for (int column = range.left; column <= range.right; ++column) {
-                const QPointF centre = bounds.topLeft() + QPointF((column + 0.5) * cell, (row + 0.5) * cell);
-                if (distance_to_segment(centre, from, to) <= cell_reach)
-                    taken[std::size_t(row) * columns + column] = true;
-            }
+            const double centre_y = origin.y() + (row + 0.5) * cell;
+            const std::optional<std::pair<double, double>> across = reach_across(from, to, cell_reach, centre_y);
+            if (!across)
+                continue;
+            // The cells whose centres lie within the stretch.
+            const int first = std::max(int(std::ceil((across->first - origin.x()) / cell - 0.5)), range.left);
+            const int last = std::min(int(std::floor((across->second - origin.x()) / cell - 0.5)), range.right);
+            for (int column = first; column <= last; ++column)
+                taken[std::size_t(row) * columns + column] = true;
         }
         counted = false;
     }
 
-    // Inside the bounds and touching nothing taken.
-    bool free(const QRectF& rect) {
-        if (!bounds.contains(rect))
+    // Whether the cells from (column, row), width wide and height high, are all inside and none is taken.
+    bool free(int column, int row, int width, int height) {
+        if (column < 0 || row < 0 || column + width > columns || row + height > rows)
             return false;
         count_taken_cells();
-        const CellRange range = cells_of(rect);
-        const auto sum = [this](int column, int row) { return sums[std::size_t(row) * (columns + 1) + column]; };
-        return sum(range.right + 1, range.bottom + 1) - sum(range.left, range.bottom + 1) -
-                   sum(range.right + 1, range.top) + sum(range.left, range.top) ==
+        const auto sum = [this](int c, int r) { return sums[std::size_t(r) * (columns + 1) + c]; };
+        return sum(column + width, row + height) - sum(column, row + height) - sum(column + width, row) +
+                   sum(column, row) ==
                0;
     }
+
+    const QPointF origin;
+    const int columns;
+    const int rows;
 
 private:
     struct CellRange {
         int left, top, right, bottom;
     };
-    static constexpr double cell = 2;
 
     CellRange cells_of(const QRectF& rect) const {
         const auto first = [](double offset, int count) {
@@ -175,8 +225,8 @@ private:
         const auto last = [](double offset, int count) {
             return std::clamp(int(std::ceil(offset / cell)) - 1, -1, count - 1);
         };
-        return {first(rect.left() - bounds.left(), columns), first(rect.top() - bounds.top(), rows),
-                last(rect.right() - bounds.left(), columns), last(rect.bottom() - bounds.top(), rows)};
+        return {first(rect.left() - origin.x(), columns), first(rect.top() - origin.y(), rows),
+                last(rect.right() - origin.x(), columns), last(rect.bottom() - origin.y(), rows)};
     }
 
     void count_taken_cells() {
@@ -193,41 +243,202 @@ private:
         counted = true;
     }
 
-    QRectF bounds;
-    int columns;
-    int rows;
     std::vector<bool> taken;
     std::vector<int> sums; // (columns + 1) × (rows + 1): the taken cells above and left of each corner
     bool counted = true;
 };
 
+// Up and to the right first, where the numbers always went; the sides across a line before those along it.
+constexpr int directions[8][2] = {{1, -1}, {1, 0}, {0, -1}, {1, 1}, {-1, -1}, {-1, 0}, {0, 1}, {-1, 1}};
+constexpr std::size_t directions_tried = std::size(directions);
+
 // A box of size beside anchor, reach away from it in the direction (dx, dy), each -1, 0 or 1.
 QRectF box_beside(const QPointF& anchor, int dx, int dy, double reach, const QSizeF& size) {
-    const double length = std::hypot(dx, dy);
+    const double length = dx != 0 && dy != 0 ? std::numbers::sqrt2 : 1.0;
     const QPointF centre =
         anchor + QPointF(dx, dy) * (reach / length) + QPointF(dx * size.width() / 2, dy * size.height() / 2);
     return {centre - QPointF(size.width() / 2, size.height() / 2), size};
 }
 
-// The nearest free place for a box of size beside the segment: first at its middle, then further along it, each
-// time trying every side, then a little further away.
-QRectF free_place_beside(const DrawnSegment& segment, const QSizeF& size, Occupancy& occupancy) {
-    // Up and to the right first, where the numbers always went; the sides across a line before those along it.
-    static const int directions[8][2] = {{1, -1}, {1, 0}, {0, -1}, {1, 1}, {-1, -1}, {-1, 0}, {0, 1}, {-1, 1}};
-    const bool is_point = segment.from == segment.to;
-    const QList<double> along = is_point ? QList<double>{0.5} : QList<double>{0.5, 0.3, 0.7, 0.15, 0.85};
-    for (double reach = line_reach + 1; reach <= farthest_number; reach += 3) {
+// Where the numbers of one size can go: the cells where a number's box, with the gap it keeps around it and its
+// corner on the cell's corner, is clear of the path and of the numbers placed so far. Boxes go on whole cells,
+// so that a place is looked up rather than measured: hundreds are tried for each segment of a crowded path.
+// The open places are counted by blocks of cells too, so that a segment with no room near it is passed over at
+// once.
+class RoomForNumbers {
+public:
+    RoomForNumbers(const QSizeF& number, PathCells& path)
+        : number(number), origin(path.origin), columns(path.columns), rows(path.rows),
+          width(int(std::ceil((number.width() + 2 * number_gap) / cell))),
+          height(int(std::ceil((number.height() + 2 * number_gap) / cell))),
+          block_columns((columns + block - 1) / block), open(std::size_t(columns) * rows, 0),
+          open_in_block(std::size_t(block_columns) * ((rows + block - 1) / block), 0) {
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                if (path.free(column, row, width, height))
+                    set_open(column, row);
+            }
+        }
+        for (double reach = line_reach + 1; reach <= farthest_number; reach += 3) {
+            for (const auto& [dx, dy] : directions) {
+                const QPointF offset =
+                    box_beside(QPointF(), dx, dy, reach, number).topLeft() - QPointF(number_gap, number_gap);
+                offsets.push_back(offset);
+                reach_of_offsets |= QRectF(offset, QSizeF(0.001, 0.001));
+            }
+        }
+    }
+
+    // The smallest rectangle holding every offset tried.
+    const QRectF& offsets_reach() const { return reach_of_offsets; }
+
+    // The places a box is tried beside a point, as the corner of its gap from the point: nearest first, and at
+    // each distance in the order of the directions.
+    const std::vector<QPointF>& offsets_tried() const { return offsets; }
+
+    // Whether a box could go anywhere with the corner of its gap in area.
+    bool somewhere_in(const QRectF& area) const {
+        const int left = std::max(column_of(area.left()), 0), right = std::min(column_of(area.right()), columns - 1);
+        const int top = std::max(row_of(area.top()), 0), bottom = std::min(row_of(area.bottom()), rows - 1);
+        for (int row = top / block; row <= bottom / block && right >= left; ++row) {
+            for (int column = left / block; column <= right / block; ++column) {
+                if (open_in_block[std::size_t(row) * block_columns + column] > 0)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // The number's box with the corner of its gap on the cell corner nearest to corner, when that place is open.
+    std::optional<QRectF> box_near(const QPointF& corner) const {
+        const int column = nearest(corner.x() - origin.x()), row = nearest(corner.y() - origin.y());
+        if (column < 0 || row < 0 || column >= columns || row >= rows || !open[std::size_t(row) * columns + column])
+            return std::nullopt;
+        return QRectF(origin + QPointF(column * cell + number_gap, row * cell + number_gap), number);
+    }
+
+    // Closes the places whose box or gap would touch a number placed there.
+    void rule_out_around(const QRectF& placed) {
+        const int left = column_of(placed.left()), top = row_of(placed.top());
+        const int right = int(std::ceil((placed.right() - origin.x()) / cell)) - 1;
+        const int bottom = int(std::ceil((placed.bottom() - origin.y()) / cell)) - 1;
+        for (int row = std::max(top - height + 1, 0); row <= std::min(bottom, rows - 1); ++row) {
+            for (int column = std::max(left - width + 1, 0); column <= std::min(right, columns - 1); ++column)
+                close(column, row);
+        }
+    }
+
+private:
+    static constexpr double cell = PathCells::cell;
+    static constexpr int block = 8;
+
+    // Asked hundreds of times for each segment: no division and no library rounding.
+    static int floor_of(double value) {
+        const int truncated = int(value);
+        return truncated - (value < truncated ? 1 : 0);
+    }
+    static int nearest(double offset) { return floor_of(offset * (1 / cell) + 0.5); }
+    int column_of(double x) const { return floor_of((x - origin.x()) * (1 / cell)); }
+    int row_of(double y) const { return floor_of((y - origin.y()) * (1 / cell)); }
+    std::size_t block_of(int column, int row) const {
+        return std::size_t(row / block) * block_columns + column / block;
+    }
+    void set_open(int column, int row) {
+        open[std::size_t(row) * columns + column] = 1;
+        ++open_in_block[block_of(column, row)];
+    }
+    void close(int column, int row) {
+        if (!open[std::size_t(row) * columns + column])
+            return;
+        open[std::size_t(row) * columns + column] = 0;
+        --open_in_block[block_of(column, row)];
+    }
+
+    QSizeF number;
+    QPointF origin;
+    int columns;
+    int rows;
+    int width;  // in cells, with the gaps
+    int height; // in cells, with the gaps
+    int block_columns;
+    std::vector<std::uint8_t> open; // bytes, not bits: read hundreds of times for each segment
+    std::vector<int> open_in_block;
+    std::vector<QPointF> offsets;
+    QRectF reach_of_offsets;
+};
+
+// The nearest open place for a number beside the segment: first at its middle, then further along it, each time
+// trying every side, then a little further away.
+QRectF free_place_beside(const DrawnSegment& segment, const RoomForNumbers& room) {
+    static constexpr double middle_only[] = {0.5};
+    static constexpr double along_a_line[] = {0.5, 0.3, 0.7, 0.15, 0.85};
+    const std::vector<QPointF>& offsets = room.offsets_tried();
+    const QRectF& reach = room.offsets_reach();
+    const QRectF near = QRectF(segment.from, segment.to)
+                            .normalized()
+                            .adjusted(reach.left() - PathCells::cell, reach.top() - PathCells::cell,
+                                      reach.right() + PathCells::cell, reach.bottom() + PathCells::cell);
+    if (!room.somewhere_in(near))
+        return {};
+    const std::span<const double> along =
+        segment.from == segment.to ? std::span<const double>(middle_only) : std::span<const double>(along_a_line);
+    for (std::size_t nearest = 0; nearest < offsets.size(); nearest += directions_tried) {
         for (const double t : along) {
             const QPointF anchor = segment.from + (segment.to - segment.from) * t;
-            for (const auto& [dx, dy] : directions) {
-                const QRectF box = box_beside(anchor, dx, dy, reach, size);
-                if (occupancy.free(box.adjusted(-number_gap, -number_gap, number_gap, number_gap)))
-                    return box;
+            for (std::size_t side = nearest; side < nearest + directions_tried; ++side) {
+                if (const std::optional<QRectF> box = room.box_near(anchor + offsets[side]))
+                    return *box;
             }
         }
     }
     return {};
 }
+
+// The segments of the path drawn alike: lines, and circles for turns (and a take-off seen from above).
+class PathStrokes {
+public:
+    // Thin lines end square: a round end, drawn as curves, costs more than the rest of the line, for a
+    // difference of a pixel.
+    PathStrokes(const QColor& color, int width)
+        : pen(color, width, Qt::SolidLine, width > 2 ? Qt::RoundCap : Qt::SquareCap) {}
+
+    void add(const QPointF& from, const QPointF& to) {
+        if (from == to)
+            turns.append(to);
+        else
+            lines.append(QLineF(from, to));
+    }
+
+    void draw(QPainter& painter) const {
+        painter.setPen(pen);
+        painter.drawLines(lines);
+        if (turns.isEmpty())
+            return;
+        // Hundreds of turns would each be made into curves again: one is drawn, then copied.
+        const QImage circle = turn_circle(painter.device()->devicePixelRatioF());
+        const QPointF half(circle.width() / circle.devicePixelRatio() / 2,
+                           circle.height() / circle.devicePixelRatio() / 2);
+        for (const QPointF& at : turns)
+            painter.drawImage(at - half, circle);
+    }
+
+private:
+    QImage turn_circle(double pixel_ratio) const {
+        const int side = int(std::ceil(2 * turn_radius + pen.widthF() + 2));
+        QImage circle(QSize(side, side) * pixel_ratio, QImage::Format_ARGB32_Premultiplied);
+        circle.setDevicePixelRatio(pixel_ratio);
+        circle.fill(Qt::transparent);
+        QPainter painter(&circle);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(pen);
+        painter.drawEllipse(QPointF(side / 2.0, side / 2.0), turn_radius, turn_radius);
+        return circle;
+    }
+
+    QPen pen;
+    QList<QLineF> lines;
+    QList<QPointF> turns;
+};
 
 void draw_marker(QPainter& painter, const QPointF& at, const QColor& color, bool pointing_up) {
     QPainterPath triangle;
@@ -239,6 +450,18 @@ void draw_marker(QPainter& painter, const QPointF& at, const QColor& color, bool
     painter.fillPath(triangle, color);
 }
 
+// A box that holds any number of so many digits.
+QSizeF number_box(qsizetype digits, const QFontMetricsF& metrics) {
+    QString widest = u"0"_s;
+    for (const QChar digit : u"123456789"_s) {
+        if (metrics.horizontalAdvance(digit) > metrics.horizontalAdvance(widest))
+            widest = digit;
+    }
+    return {std::max(metrics.horizontalAdvance(widest.repeated(digits)),
+                     double(digits) * metrics.horizontalAdvance(widest)),
+            metrics.height()};
+}
+
 } // namespace
 
 QList<DrawnSegment> project_path(const QList<PathSegment>& path, PreviewView view, const QRectF& area) {
@@ -248,23 +471,35 @@ QList<DrawnSegment> project_path(const QList<PathSegment>& path, PreviewView vie
 
 QList<QRectF> place_segment_numbers(const QList<DrawnSegment>& segments, const QRectF& bounds,
                                     const QFontMetricsF& metrics, const QList<QRectF>& kept_clear) {
-    Occupancy occupancy(bounds);
+    PathCells path(bounds);
     for (const QRectF& area : kept_clear)
-        occupancy.take(area);
+        path.take(area);
     for (const DrawnSegment& segment : segments) {
-        occupancy.take_line(segment.from, segment.to, segment.from == segment.to ? turn_reach : line_reach);
+        path.take_line(segment.from, segment.to, segment.from == segment.to ? turn_reach : line_reach);
         if (segment.kind == PathSegment::Kind::take_off)
-            occupancy.take_line(segment.from, segment.from, marker_reach);
+            path.take_line(segment.from, segment.from, marker_reach);
         if (segment.kind == PathSegment::Kind::landing)
-            occupancy.take_line(segment.to, segment.to, marker_reach);
+            path.take_line(segment.to, segment.to, marker_reach);
     }
+    // Every number of as many digits gets a box as wide, wide enough for the widest: one record of the room left
+    // for each count of digits.
+    std::map<qsizetype, RoomForNumbers> room_by_digits;
     QList<QRectF> places;
     for (const DrawnSegment& segment : segments) {
-        const QString number = QString::number(segment.line);
-        const QRectF place =
-            free_place_beside(segment, QSizeF(metrics.horizontalAdvance(number), metrics.height()), occupancy);
-        if (!place.isEmpty())
-            occupancy.take(place);
+        const qsizetype digits = QString::number(segment.line).size();
+        auto room = room_by_digits.find(digits);
+        if (room == room_by_digits.end()) {
+            room = room_by_digits.try_emplace(digits, number_box(digits, metrics), path).first;
+            for (const QRectF& placed : std::as_const(places)) {
+                if (!placed.isEmpty())
+                    room->second.rule_out_around(placed);
+            }
+        }
+        const QRectF place = free_place_beside(segment, room->second);
+        if (!place.isEmpty()) {
+            for (auto& [other_digits, other_room] : room_by_digits)
+                other_room.rule_out_around(place);
+        }
         places.append(place);
     }
     return places;
@@ -318,8 +553,6 @@ void FlightPreview::follow(const DroneFlight& followed, DroneSource from) {
         sampled = followed.at(Clock::now());
         shown = sampled.state;
     }
-    if (!following)
-        forget_plan_layers(); // the plan goes faint
     following = true;
     source = from;
     flight = followed;
@@ -552,8 +785,16 @@ void FlightPreview::draw_plan(QPainter& painter, const QRect& frame, const QStri
                               const ViewScale& map, const QList<QRectF>& legends) {
     PlanLayer& layer = plan_layers[int(view)];
     const bool layer_fits = layer.valid && layer.image.size() == size() * devicePixelRatioF();
-    if (layer_fits && layer.scale == map) {
+    // Beside a drone the plan is faint: the layer is drawn see-through, rather than each line, which would cost
+    // several times as much for a long path.
+    const auto show_layer = [&] {
+        painter.save();
+        painter.setOpacity(following ? plan_alpha_beside_drone / 255.0 : 1.0);
         painter.drawImage(QRectF(rect()), layer.image);
+        painter.restore();
+    };
+    if (layer_fits && layer.scale == map) {
+        show_layer();
         return;
     }
     if (layer_fits && is_animating()) {
@@ -561,12 +802,11 @@ void FlightPreview::draw_plan(QPainter& painter, const QRect& frame, const QStri
         // beyond the path, the path drawn at the last scale is scaled along, and drawn anew once it is still.
         painter.save();
         painter.setTransform(scale_between(layer.scale, map));
-        painter.drawImage(QRectF(rect()), layer.image);
+        show_layer();
         painter.restore();
         numbers_provisional = true;
         return;
     }
-    const bool faint = following;
     const QFontMetricsF metrics(font());
     const QList<DrawnSegment> drawn_path = project(segments, projection_of(view), map);
     QList<QRectF>& numbers = number_places[int(view)];
@@ -587,29 +827,29 @@ void FlightPreview::draw_plan(QPainter& painter, const QRect& frame, const QStri
     plan.setRenderHint(QPainter::Antialiasing);
     plan.setFont(font());
     plan.setClipRect(frame.adjusted(1, 1, -1, -1));
+    // The path in three looks, each drawn in one go and the ones that stand out last, over the others.
+    PathStrokes plain{path_color, 2};
+    PathStrokes picked{selected_color, 4};
+    PathStrokes runs{running_color, 4};
     for (qsizetype i = 0; i < segments.size(); ++i) {
-        const PathSegment& segment = segments[i];
-        const bool runs = segment.line == running;
-        const bool picked = selected.contains(segment.line);
-        const QColor color = faded(runs ? running_color : picked ? selected_color : path_color, faint);
-        const QPointF from = drawn_path[i].from;
-        const QPointF to = drawn_path[i].to;
-        plan.setPen(QPen(color, runs || picked ? 4 : 2, Qt::SolidLine, Qt::RoundCap));
-        if (from == to)
-            plan.drawEllipse(to, turn_radius, turn_radius); // a turn, or a take-off seen from above
-        else
-            plan.drawLine(from, to);
-        if (segment.kind == PathSegment::Kind::take_off)
-            draw_marker(plan, from, faded(takeoff_color, faint), true);
-        if (segment.kind == PathSegment::Kind::landing)
-            draw_marker(plan, to, faded(landing_color, faint), false);
+        const int line = segments[i].line;
+        PathStrokes& strokes = line == running ? runs : selected.contains(line) ? picked : plain;
+        strokes.add(drawn_path[i].from, drawn_path[i].to);
+    }
+    for (const PathStrokes* strokes : {&plain, &picked, &runs})
+        strokes->draw(plan);
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (segments[i].kind == PathSegment::Kind::take_off)
+            draw_marker(plan, drawn_path[i].from, takeoff_color, true);
+        if (segments[i].kind == PathSegment::Kind::landing)
+            draw_marker(plan, drawn_path[i].to, landing_color, false);
     }
     for (qsizetype i = 0; i < segments.size(); ++i) {
         const int line = segments[i].line;
-        plan.setPen(faded(line == running || selected.contains(line) ? Qt::black : Qt::darkBlue, faint));
+        plan.setPen(line == running || selected.contains(line) ? Qt::black : Qt::darkBlue);
         if (!numbers[i].isEmpty())
             plan.drawText(numbers[i], Qt::AlignCenter, QString::number(line));
     }
     plan.end();
-    painter.drawImage(QRectF(rect()), layer.image);
+    show_layer();
 }

@@ -113,6 +113,14 @@ private slots:
             zigzag << u"forward 50 1000"_s << (i % 2 ? u"left 50 1000"_s : u"right 50 1000"_s) << u"up 10 1000"_s;
         QTest::newRow("a long zigzag in the smallest view") << zigzag << smallest_view << false;
         QTest::newRow("a lesson in the smallest view") << lesson << smallest_view << false;
+        // Numbers of one, two and three digits crowding one another.
+        QStringList thousand{u"takeoff"_s};
+        const QStringList moves{u"forward 120 1000"_s, u"right 80 1000"_s, u"cw 90 1000"_s,   u"up 30 1000"_s,
+                                u"back 60 1000"_s,     u"left 100 1000"_s, u"down 30 1000"_s, u"ccw 45 1000"_s};
+        while (thousand.size() < 999)
+            thousand << moves[thousand.size() % moves.size()];
+        thousand << u"land"_s;
+        QTest::newRow("a thousand commands") << thousand << window_view << false;
     }
     void numbers_keep_clear() {
         QFETCH(QStringList, commands);
