@@ -66,8 +66,8 @@ ExecutionPanel::ExecutionPanel(const WindowFonts& fonts, CommandList& list, QWid
     plan_column->addWidget(run_estimate_label);
     plan_column->addWidget(flight_preview, 1);
     que_splitter->addWidget(plan_pane);
-    que_splitter->setStretchFactor(0, 3);
-    que_splitter->setStretchFactor(1, 2);
+    que_splitter->setStretchFactor(0, 1);
+    que_splitter->setStretchFactor(1, 1);
     connect(&list, &CommandList::appended, this, &ExecutionPanel::show_plan);
     connect(&list, &CommandList::reset, this, &ExecutionPanel::show_plan);
     connect(que_listbox, &QListWidget::itemSelectionChanged, this, &ExecutionPanel::show_selected_lines);
