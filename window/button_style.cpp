@@ -54,8 +54,16 @@ void restyle(QPushButton* button) {
             .arg(themed_text(focus_frame_color, button->palette().color(QPalette::Active, QPalette::Window)).name())
             .arg(1)
             .arg(5);
-    sheet +=
-        QStringLiteral(" QPushButton:disabled { color: %1; }").arg(themed_text(disabled_label_color, drawn_on).name());
+    const QString disabled_background = button->property("disabled_background").toString();
+    const QString disabled_foreground = button->property("disabled_foreground").toString();
+    if (disabled_background.isEmpty()) {
+        sheet += QStringLiteral(" QPushButton:disabled { color: %1; }")
+                     .arg(themed_text(disabled_label_color, drawn_on).name());
+    } else {
+        sheet += QStringLiteral(" QPushButton:disabled { color: %1; background-color: %2; }")
+                     .arg(themed_text(QColor(disabled_foreground), QColor(disabled_background)).name(),
+                          disabled_background);
+    }
     button->setStyleSheet(sheet);
 }
 
@@ -78,6 +86,12 @@ void set_button_background(QPushButton* button, const QString& background) {
 void set_button_colors(QPushButton* button, const QString& background, const QString& foreground) {
     button->setProperty("background", background);
     button->setProperty("foreground", foreground);
+    restyle(button);
+}
+
+void set_button_disabled_colors(QPushButton* button, const QString& background, const QString& foreground) {
+    button->setProperty("disabled_background", background);
+    button->setProperty("disabled_foreground", foreground);
     restyle(button);
 }
 

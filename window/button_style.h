@@ -11,3 +11,6 @@ void set_button_look(QPushButton* button, const QString& background, const QStri
 void set_button_background(QPushButton* button, const QString& background);
 void set_button_colors(QPushButton* button, const QString& background, const QString& foreground);
 void set_button_relief(QPushButton* button, const QString& relief);
+// How the button looks while it is off, where the grey label of the other buttons would not read on its colour
+// ("disabled_background", "disabled_foreground").
+void set_button_disabled_colors(QPushButton* button, const QString& background, const QString& foreground);

@@ -3,6 +3,7 @@
 #include "window/flight_preview.h"
 
 #include <QCloseEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,19 +30,22 @@ QScreen* class_view_screen(const QList<QScreen*>& screens, QScreen* operator_scr
 }
 
 ClassView::ClassView(const WindowFonts& fonts, QWidget* parent)
-    : QWidget(parent, Qt::Window), flight_view(new FlightPreview(this)), timer(new QLabel(this)),
+    : QWidget(parent, Qt::Window), timer_font(scaled(fonts.timer, 2.0)), flight_view(new FlightPreview(this)), timer(new QLabel(this)),
       running_line(new QLabel(this)), hint(new QLabel(this)) {
     setObjectName(u"class_view"_s);
     setStyleSheet(u"QWidget#class_view { background-color: white; }"_s);
     flight_view->setObjectName(u"class_flight_view"_s);
     flight_view->setFont(scaled(fonts.bold, 1.6));
     timer->setObjectName(u"class_timer"_s);
-    timer->setFont(scaled(fonts.timer, 2.0));
+    timer->setFont(timer_font);
     timer->setAlignment(Qt::AlignCenter);
+    // The texts take the room they are given rather than taking it from the flight view.
+    timer->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     running_line->setObjectName(u"class_running_line"_s);
     running_line->setFont(scaled(fonts.bold, 3.2));
     running_line->setAlignment(Qt::AlignCenter);
     running_line->setWordWrap(true);
+    running_line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     hint->setObjectName(u"class_view_hint"_s);
     hint->setFont(fonts.small);
     hint->setAlignment(Qt::AlignRight);
@@ -84,6 +88,22 @@ void ClassView::stop_following_drone() {
 void ClassView::show_timer(const QString& text, const QString& color) {
     timer->setText(text);
     timer->setStyleSheet(u"QLabel { color: %1; }"_s.arg(color));
+    fit_timer_text();
+}
+
+// A mode's name in the timer's large letters ("CODING MODE") is wider than its column: the letters shrink until
+// it fits.
+void ClassView::fit_timer_text() {
+    QFont font = timer_font;
+    const double room = timer->contentsRect().width();
+    while (font.pointSizeF() > 12 && QFontMetricsF(font).horizontalAdvance(timer->text()) > room)
+        font.setPointSizeF(font.pointSizeF() * 0.9);
+    timer->setFont(font);
+}
+
+void ClassView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fit_timer_text();
 }
 
 void ClassView::show_running_line(int line, const QString& text) {

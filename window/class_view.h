@@ -5,6 +5,7 @@
 #include "window/flight_preview.h"
 #include "window/window_fonts.h"
 
+#include <QFont>
 #include <QList>
 #include <QWidget>
 
@@ -41,8 +42,12 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fit_timer_text();
+
+    QFont timer_font;
     FlightPreview* flight_view;
     QLabel* timer;
     QLabel* running_line;

@@ -100,6 +100,8 @@ ExecutionPanel::ExecutionPanel(const WindowFonts& fonts, CommandList& list, QWid
 }
 
 void ExecutionPanel::make_rehearsal_controls(const WindowFonts& fonts) {
+    // Off (during a run), its blue fades and its label stays readable.
+    set_button_disabled_colors(rehearse_btn, u"#c9e2f8"_s, u"#6b6b6b"_s);
     apply_rehearsal_look(false);
     connect(rehearse_btn, &QPushButton::clicked, this, &ExecutionPanel::rehearse_clicked);
     rehearse_speed->setObjectName(u"rehearse_speed"_s);

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QScreen>
@@ -128,6 +129,12 @@ void TestClassView::shows_the_running_line_and_the_timer() {
     h.click(u"rehearse_btn"_s);
     QCOMPARE(line->text(), QString());
     QCOMPARE(timer->text(), u"CODING MODE"_s);
+
+    // The mode's name in the large letters fits its column, and the flight view keeps its share of the screen.
+    QTRY_VERIFY(class_view(h)->isVisible());
+    QTRY_COMPARE(class_view(h)->width(), 1024);
+    QVERIFY(h.widget<QWidget>(u"class_flight_view"_s)->width() > class_view(h)->width() / 2);
+    QVERIFY(QFontMetrics(timer->font()).horizontalAdvance(timer->text()) <= timer->contentsRect().width());
 }
 
 int main(int argc, char* argv[]) {
