@@ -190,7 +190,7 @@ void measure_one_frame() {
 
     std::printf("flight view, %lld segments of a 1,000-command list, %dx%d:\n", (long long)path.size(), view.width(),
                 view.height());
-    std::printf("  first frame (numbers placed; the font's first use) %7.2f ms\n", first);
+    std::printf("  first frame (numbers placed)    %7.2f ms\n", first);
     std::printf("  frames with a moving drone      median %.2f ms, slowest %.2f ms (of %zu)\n",
                 frames[frames.size() / 2], frames.back(), frames.size());
     std::printf("  path redrawn, a line picked     median %.2f ms, slowest %.2f ms (of %zu)\n",
