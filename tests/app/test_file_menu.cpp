@@ -531,7 +531,7 @@ private slots:
         QVERIFY(recent->isEnabled());
         QVERIFY(h.dialogs->boxes.isEmpty());
         QCOMPARE(h.list_lines(), QStringList({QStringLiteral("1. Takeoff"), QStringLiteral("2. Up (120, 1000ms)")}));
-        QCOMPARE(h.sim->received(), QStringList({QStringLiteral("takeoff"), QStringLiteral("up 120 1000")}));
+        QCOMPARE(h.received(), QStringList({QStringLiteral("takeoff"), QStringLiteral("up 120 1000")}));
     }
 
     // Ctrl+S and Ctrl+O open Save and Load wherever the focus is in the window, and the menu shows them. Once the

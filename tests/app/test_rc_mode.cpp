@@ -117,7 +117,7 @@ private slots:
         QVERIFY(h.wait_until_idle());
         since_press.start();
         h.click(u"down_btn"_s);
-        QVERIFY(h.sim->wait_for_commands(3, 5s)); // on the wire before the stop
+        QVERIFY(h.wait_for_received(3)); // on the wire before the stop
         h.click(u"emergency_btn"_s);
         QTRY_VERIFY(h.button(u"cw_btn"_s)->isEnabled());
         h.click(u"cw_btn"_s);
@@ -128,12 +128,12 @@ private slots:
         wait_out_press_gate(since_press);
         h.click(u"ccw_btn"_s);
         QVERIFY(h.controller->session().command_in_flight());
-        QVERIFY(h.sim->wait_for_commands(5, 5s));
+        QVERIFY(h.wait_for_received(5));
         h.click(u"emergency_btn"_s);
         QVERIFY(h.wait_until_idle());
 
-        QVERIFY(h.sim->wait_for_commands(6, 5s));
-        QCOMPARE(h.sim->received(), (QStringList{u"up 120 10000"_s, u"emergency"_s, u"down 200 10000"_s, u"emergency"_s,
+        QVERIFY(h.wait_for_received(6));
+        QCOMPARE(h.received(), (QStringList{u"up 120 10000"_s, u"emergency"_s, u"down 200 10000"_s, u"emergency"_s,
                                                  u"ccw 200 10000"_s, u"emergency"_s}));
         QCOMPARE(messages_starting_with(h, u"TX: "_s), 3);
     }
@@ -147,12 +147,12 @@ private slots:
         // Each round puts either the command and then the stop, or the stop alone, on the wire.
         const auto check_round = [&](const QStringList& before) {
             ++stops;
-            QTRY_COMPARE(h.sim->received().count(u"emergency"_s), stops);
-            const QStringList round = h.sim->received().mid(before.size());
+            QTRY_COMPARE(h.received().count(u"emergency"_s), stops);
+            const QStringList round = h.received().mid(before.size());
             QVERIFY2(round.last() == u"emergency"_s && round.size() <= 2, qPrintable(round.join(u", "_s)));
         };
         for (int round = 0; round < 10; ++round) {
-            const QStringList before = h.sim->received();
+            const QStringList before = h.received();
             QElapsedTimer since_press;
             since_press.start();
             h.click(u"takeoff_btn"_s);
@@ -164,7 +164,7 @@ private slots:
         h.controller->set_exec_mode(false);
         h.click(u"takeoff_btn"_s);
         for (int round = 0; round < 10; ++round) {
-            const QStringList before = h.sim->received();
+            const QStringList before = h.received();
             h.click(u"run_que_btn"_s);
             h.controller->send_emergency();
             QVERIFY(h.wait_until_idle());
