@@ -49,9 +49,11 @@ void wait_out_press_gate(const QElapsedTimer& since_press) {
     QTest::qWait(int(qMax<qint64>(1, 250 - since_press.elapsed())));
 }
 
+#ifndef Q_OS_WIN
 bool connect_to(ControllerHarness& h, const PtyPair& pty) {
     return h.connect_to(pty.slave_path());
 }
+#endif
 
 } // namespace
 
@@ -61,6 +63,7 @@ class TestRcMode : public QObject {
     Q_OBJECT
 
 private slots:
+#ifndef Q_OS_WIN // the test plays the controller on a pseudo-terminal
     void up_puts_one_line_on_the_wire_and_logs_both_ways() {
         PtyPair pty;
         QVERIFY(pty.is_valid());
@@ -96,6 +99,7 @@ private slots:
         QVERIFY(h.dialogs->boxes.isEmpty());
         QCOMPARE(h.timer_text(), u"RC MODE"_s);
     }
+#endif
 
     // One command in flight at a time, and at least 0.2 s between accepted presses, even when an
     // emergency stop has handed the controls back early.
@@ -172,6 +176,7 @@ private slots:
         }
     }
 
+#ifndef Q_OS_WIN // the simulator answers as told
     void judges_the_answer_at_the_end_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QByteArray>("answer"); // empty: the controller stays silent
@@ -212,7 +217,9 @@ private slots:
         QVERIFY(h.button(u"up_btn"_s)->isEnabled());
         QCOMPARE(h.timer_text(), u"RC MODE"_s);
     }
+#endif
 
+#ifndef Q_OS_WIN // the test plays the controller on a pseudo-terminal
     // The stop ends the countdown at once and hands the controls back before the worker has read its
     // answer; the worker still reads it and ends as usual. The test plays the controller and answers only
     // once it has seen the controls come back.
@@ -289,6 +296,7 @@ private slots:
         QVERIFY(h.button(u"up_btn"_s)->isEnabled());
         QCOMPARE(h.timer_text(), u"RC MODE"_s);
     }
+#endif
 
     void disconnecting_during_the_countdown_logs_one_error() {
         ControllerHarness h(options_with(10ms, 300ms)); // two seconds to press Disconnect in
@@ -312,6 +320,7 @@ private slots:
         QCOMPARE(messages_starting_with(h, u"TX: "_s), 1);
     }
 
+#ifndef Q_OS_WIN // the test plays the controller on a pseudo-terminal
     // An answer that came after its read gave up is no answer to the next command: it is dropped when that
     // command is written, and the log says so; each command is judged on its own answer.
     void a_late_answer_is_dropped_before_the_next_command() {
@@ -348,6 +357,7 @@ private slots:
         QCOMPARE(messages_after_connect(h).mid(5), (QStringList{u"TX: gyroreset"_s, u"RX: instruction good!"_s}));
         QCOMPARE(h.dialogs->boxes.size(), 2);
     }
+#endif
 
     void coding_mode_during_the_countdown_shows_ready_at_once_data() {
         QTest::addColumn<QString>("button");

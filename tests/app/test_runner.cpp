@@ -222,6 +222,7 @@ private slots:
         verify_run_button_at_rest(h);
     }
 
+#ifndef Q_OS_WIN // the simulator answers as told
     void a_stop_during_the_read_data() {
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<QString>("answer"); // "" = none
@@ -340,6 +341,7 @@ private slots:
         QVERIFY(h.dialogs->boxes.isEmpty());
         verify_run_button_at_rest(h);
     }
+#endif
 
     void a_run_goes_on_over_a_disconnect_and_a_reconnect() {
         ControllerHarness h(options_with(10ms, 12, 300ms)); // two seconds for each 10000 ms item
@@ -446,6 +448,7 @@ private slots:
         QVERIFY(h.controller->command_list().items().isEmpty());
     }
 
+#ifndef Q_OS_WIN // the simulator answers as told
     // The operator stops a run whose runner waits for an answer and starts the next run at once. The old
     // runner must neither go on under the new run, nor end it, nor touch the panel that the new run owns.
     void a_stopped_runner_leaves_the_next_run_alone_data() {
@@ -524,6 +527,7 @@ private slots:
         QVERIFY(h.highlighted_lines().isEmpty());
         verify_run_button_at_rest(h);
     }
+#endif
 
     void the_rest_follows_a_mode_switch_during_the_run() {
         ControllerHarness h(options_with(10ms, 12, 300ms)); // two seconds of countdown to act in
@@ -575,6 +579,7 @@ private slots:
         QCOMPARE(connected ? h.wire_so_far() : h.received(), QStringList{});
     }
 
+#ifndef Q_OS_WIN // the simulator answers as told
     void a_battery_query_without_an_answer_completes() {
         ControllerHarness h;
         QVERIFY(build_list(h, {{u"battery_btn"_s, 1000}}));
@@ -586,6 +591,7 @@ private slots:
         QVERIFY(h.dialogs->boxes.isEmpty());
         QVERIFY(h.highlighted_lines().isEmpty());
     }
+#endif
 };
 
 QTEST_MAIN(TestRunner)
