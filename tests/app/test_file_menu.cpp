@@ -176,10 +176,14 @@ private:
         QVERIFY(name_edit);
         name_edit->setText(path);
     }
-    static QString last_log_line(ControllerHarness& h) { return h.log_lines().value(h.log_lines().size() - 1); }
+    static QString last_log_line(ControllerHarness& h) {
+        return h.log_lines().value(h.log_lines().size() - 1);
+    }
 
 private slots:
-    void initTestCase() { QVERIFY(dir.isValid()); }
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+    }
 
     void saving_an_empty_list_only_warns() {
         ControllerHarness h;

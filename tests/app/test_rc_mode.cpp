@@ -138,7 +138,7 @@ private slots:
 
         QVERIFY(h.wait_for_received(6));
         QCOMPARE(h.received(), (QStringList{u"up 120 10000"_s, u"emergency"_s, u"down 200 10000"_s, u"emergency"_s,
-                                                 u"ccw 200 10000"_s, u"emergency"_s}));
+                                            u"ccw 200 10000"_s, u"emergency"_s}));
         QCOMPARE(messages_starting_with(h, u"TX: "_s), 3);
     }
 
@@ -289,9 +289,10 @@ private slots:
         QVERIFY(pty.write_master("instruction good!\r\n"));
         QVERIFY(h.wait_until_idle(30000));
         // The stopped command's read ends when the newer one is written: it had no answer of its own.
-        QCOMPARE(messages_after_connect(h),
-                 (QStringList{u"TX: up 120 1000"_s, u"EMERGENCY (Space)"_s, u"TX: down 200 10000"_s,
-                              u"The controller did not answer \"up 120 1000\" in time."_s, u"RX: instruction good!"_s}));
+        QCOMPARE(
+            messages_after_connect(h),
+            (QStringList{u"TX: up 120 1000"_s, u"EMERGENCY (Space)"_s, u"TX: down 200 10000"_s,
+                         u"The controller did not answer \"up 120 1000\" in time."_s, u"RX: instruction good!"_s}));
         QCOMPARE(h.dialogs->boxes.size(), 1);
         QVERIFY(h.button(u"up_btn"_s)->isEnabled());
         QCOMPARE(h.timer_text(), u"RC MODE"_s);
