@@ -52,7 +52,9 @@ bool PracticeDevice::write(const QByteArray& bytes, QString* error) {
 
 void PracticeDevice::take_command(const QByteArray& command) {
     const Clock::time_point now = Clock::now();
-    const std::optional<QString> answer = drone.take(QString::fromUtf8(command), now);
+    const QString text = QString::fromUtf8(command);
+    emit command_received(text);
+    const std::optional<QString> answer = drone.take(text, now);
     emit flight_changed(drone.flight());
     if (!answer)
         return;
@@ -95,9 +97,12 @@ void PracticeDevice::close() {
 PortDeviceFactory practice_device_factory(PracticeDroneWatch* watch) {
     return [watch] {
         auto device = std::make_unique<PracticeDevice>();
-        if (watch)
+        if (watch) {
             QObject::connect(device.get(), &PracticeDevice::flight_changed, device.get(),
                              [watch](const DroneFlight& flight) { watch->hand_over(flight); });
+            QObject::connect(device.get(), &PracticeDevice::command_received, device.get(),
+                             [watch](const QString& command) { watch->hear(command); });
+        }
         return device;
     };
 }

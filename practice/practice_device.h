@@ -40,6 +40,8 @@ public:
 signals:
     // The drone's flight, told on opening and at once whenever a command has changed it.
     void flight_changed(const DroneFlight& flight);
+    // A command came in (without its CR), before it is answered; the emergency stop too.
+    void command_received(const QString& command);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -61,6 +63,6 @@ private:
     QByteArray output; // answered and not read yet
 };
 
-// Makes practice controllers for a link; each hands its drone's flight over to watch, when there is one. The
-// watch must outlive every link opened with the factory.
+// Makes practice controllers for a link; each hands its drone's flight and the commands it receives over to
+// watch, when there is one. The watch must outlive every link opened with the factory.
 PortDeviceFactory practice_device_factory(PracticeDroneWatch* watch = nullptr);

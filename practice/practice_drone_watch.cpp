@@ -35,6 +35,24 @@ void PracticeDroneWatch::take_handed() {
     tell();
 }
 
+void PracticeDroneWatch::hear(const QString& command) {
+    {
+        const std::lock_guard lock(mutex);
+        heard.push_back(command);
+    }
+    QMetaObject::invokeMethod(this, &PracticeDroneWatch::tell_heard, Qt::QueuedConnection);
+}
+
+void PracticeDroneWatch::tell_heard() {
+    std::deque<QString> told;
+    {
+        const std::lock_guard lock(mutex);
+        told.swap(heard);
+    }
+    for (const QString& command : told)
+        emit command_heard(command);
+}
+
 void PracticeDroneWatch::forget() {
     {
         const std::lock_guard lock(mutex);

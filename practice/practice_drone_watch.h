@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <optional>
 
@@ -25,6 +26,10 @@ public:
     // Any thread: the drone's newest flight. The watch takes a copy over to its own thread.
     void hand_over(const DroneFlight& flight);
 
+    // Any thread: a command the practice controller received. The watch tells it on its own thread
+    // (command_heard), in the order heard.
+    void hear(const QString& command);
+
     // The link to the drone is closed: the watch stops ticking and drops what it was handed and not yet took.
     void forget();
 
@@ -38,13 +43,17 @@ signals:
     void drone_changed(const DroneMoment& moment);
     // A new flight was taken over (a command changed where the drone goes); a view samples it itself.
     void flight_changed(const DroneFlight& flight);
+    // What went down the wire to the practice controller, command by command (without the CR).
+    void command_heard(const QString& command);
 
 private:
     void take_handed();
+    void tell_heard();
     void tell();
 
     std::mutex mutex;
     std::optional<DroneFlight> handed; // guarded by mutex: handed over and not taken yet
+    std::deque<QString> heard;         // guarded by mutex: heard and not told yet
     DroneFlight current;
     QTimer* ticker;
 };

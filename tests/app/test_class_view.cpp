@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
@@ -107,7 +108,7 @@ void TestClassView::space_in_it_stops_the_drone() {
     QVERIFY(QTest::qWaitForWindowActive(class_view(h)));
 
     press(class_view(h), Qt::Key_Space);
-    QTRY_COMPARE(h.sim->received(), QStringList{u"emergency"_s});
+    QTRY_COMPARE(h.received(), QStringList{u"emergency"_s});
     QVERIFY(h.log_messages().contains(u"EMERGENCY (Space)"_s));
     QVERIFY(class_view(h)->isVisible());
 }
@@ -138,10 +139,13 @@ void TestClassView::shows_the_running_line_and_the_timer() {
 }
 
 int main(int argc, char* argv[]) {
-    QTemporaryFile screens;
+    // Qt cuts the platform's arguments at colons, so the configuration's name must not have one (a Windows
+    // drive): the file is made in the current folder and named relative to it.
+    QTemporaryFile screens(QStringLiteral("screens-XXXXXX.json"));
     if (!screens.open() || screens.write(screens_config) != screens_config.size() || !screens.flush())
         return 2;
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
+    const QString screens_name = QDir::current().relativeFilePath(screens.fileName());
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens_name.toLocal8Bit());
     QApplication app(argc, argv);
     TestClassView test;
     return QTest::qExec(&test, argc, argv);

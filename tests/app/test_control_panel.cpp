@@ -113,7 +113,7 @@ private slots:
 
         h.click(u"up_btn"_s);
         QVERIFY(h.wait_until_idle());
-        QCOMPARE(h.sim->received(), QStringList{u"up 120 150"_s});
+        QCOMPARE(h.received(), QStringList{u"up 120 150"_s});
         QCOMPARE(power->text(), u"300"_s);
     }
 
@@ -133,7 +133,7 @@ private slots:
             QVERIFY(h.wait_until_idle());
             QCOMPARE(h.timer_text(), u"RC MODE"_s); // the command's end, before the two seconds are over
         }
-        QCOMPARE(h.sim->received(), (QStringList{u"speed 2"_s, u"speed 3"_s, u"speed 1"_s}));
+        QCOMPARE(h.received(), (QStringList{u"speed 2"_s, u"speed 3"_s, u"speed 1"_s}));
     }
 
     // With nothing sent, the step stays on the timer until the two-second timer fires; a newer press
@@ -156,7 +156,7 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"RC MODE"_s, 5000);
         QCOMPARE(fired.count(), 1);
-        QVERIFY(h.sim->received().isEmpty());
+        QVERIFY(h.received().isEmpty());
 
         h.click(u"speed_btn"_s);
         QCOMPARE(h.timer_text(), u"SPEED 1"_s);
@@ -269,6 +269,7 @@ private slots:
         QCOMPARE(controls_not(h, true), QStringList{});
     }
 
+#ifndef Q_OS_WIN // no pseudo-terminal there
     // The test plays the controller and answers only when it has seen the controls come back, so the
     // worker is surely still waiting for its answer then.
     void emergency_hands_the_controls_back_at_once() {
@@ -294,6 +295,7 @@ private slots:
         QVERIFY(h.log_text().contains(u"RX: instruction good!"_s));
         QCOMPARE(controls_not(h, true), QStringList{});
     }
+#endif
 };
 
 QTEST_MAIN(TestControlPanel)

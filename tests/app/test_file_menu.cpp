@@ -1,5 +1,7 @@
 #include "tests/support/controller_harness.h"
+#ifndef Q_OS_WIN
 #include "tests/support/file_size_limit.h"
+#endif
 #include "tests/support/modal_answerer.h"
 #include "tests/support/window_keys.h"
 
@@ -24,9 +26,11 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#ifndef Q_OS_WIN
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <bit>
 #include <csignal>
@@ -144,11 +148,13 @@ private:
         h.dialogs->next_open_path = path;
         trigger(h, "load_action");
     }
+#ifndef Q_OS_WIN
     // A named pipe: reading it waits until something writes it, so a load can be held in the middle.
     QString make_pipe(const QString& name) const {
         const QString pipe = path(name);
         return ::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0 ? pipe : QString();
     }
+#endif
     static void choose_language(ControllerHarness& h, const QString& code) {
         h.widget<QAction>(QStringLiteral("lang_") + code.toLower())->trigger();
     }
@@ -170,10 +176,14 @@ private:
         QVERIFY(name_edit);
         name_edit->setText(path);
     }
-    static QString last_log_line(ControllerHarness& h) { return h.log_lines().value(h.log_lines().size() - 1); }
+    static QString last_log_line(ControllerHarness& h) {
+        return h.log_lines().value(h.log_lines().size() - 1);
+    }
 
 private slots:
-    void initTestCase() { QVERIFY(dir.isValid()); }
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+    }
 
     void saving_an_empty_list_only_warns() {
         ControllerHarness h;
@@ -246,16 +256,20 @@ private slots:
         QTest::addColumn<bool>("read_only");
         QTest::newRow("directory does not exist") << QStringLiteral("missing/list.kdr") << false << false;
         QTest::newRow("a directory in the way") << QStringLiteral("in-the-way.kdr") << false << false;
+#ifndef Q_OS_WIN // a folder's permissions and a process's file size limit are POSIX's
         QTest::newRow("read-only directory") << QStringLiteral("locked/list.kdr") << false << true;
         // The write stops part-way, after the old file's size: only a write beside the old file keeps it.
         QTest::newRow("disk fills while writing") << QStringLiteral("kept.kdr") << true << false;
+#endif
     }
     void a_failed_save_changes_nothing() {
         QFETCH(QString, target);
         QFETCH(bool, disk_fills);
         QFETCH(bool, read_only);
+#ifndef Q_OS_WIN
         if (read_only && geteuid() == 0)
             QSKIP("the superuser writes into read-only directories");
+#endif
         QTemporaryDir place;
         QVERIFY(place.isValid());
         QVERIFY(QDir(place.path()).mkdir(QStringLiteral("in-the-way.kdr")));
@@ -286,9 +300,11 @@ private slots:
         const QStringList log_before = h.log_lines();
 
         {
+#ifndef Q_OS_WIN
             std::optional<FileSizeLimit> limit;
             if (disk_fills)
                 limit.emplace(2048); // the new file is about 5 KB
+#endif
             save_to(h, full_path);
         }
 
@@ -486,6 +502,7 @@ private slots:
         QCOMPARE(h.list_lines(), QStringList{QStringLiteral("1. Up (120, 1000ms)")});
     }
 
+#ifndef Q_OS_WIN // a named pipe is POSIX's
     // A pipe or a device could keep the reader waiting for ever: only regular files are read.
     void a_pipe_is_refused_without_waiting() {
         ControllerHarness h;
@@ -498,6 +515,7 @@ private slots:
         QCOMPARE(h.dialogs->boxes[0].text, QStringLiteral("불러오기 실패: not a regular file"));
         QCOMPARE(h.list_lines(), QStringList{QStringLiteral("1. Takeoff")});
     }
+#endif
 
     void during_a_run_load_does_nothing_and_save_works() {
         ControllerHarness h;
@@ -506,7 +524,9 @@ private slots:
         h.click(QStringLiteral("up_btn"));
         const QString other = path(QStringLiteral("other.kdr"));
         QVERIFY(write_file(other, file_of(command("land", "1.5", "Land"))));
+#ifndef Q_OS_WIN
         h.sim->queue_reply(SimReply::line(QStringLiteral("instruction good!"), std::chrono::milliseconds(200)));
+#endif
 
         auto* load = h.widget<QAction>(QStringLiteral("load_action"));
         QAction* recent = h.widget<QMenu>(QStringLiteral("recent_menu"))->menuAction();
@@ -531,7 +551,7 @@ private slots:
         QVERIFY(recent->isEnabled());
         QVERIFY(h.dialogs->boxes.isEmpty());
         QCOMPARE(h.list_lines(), QStringList({QStringLiteral("1. Takeoff"), QStringLiteral("2. Up (120, 1000ms)")}));
-        QCOMPARE(h.sim->received(), QStringList({QStringLiteral("takeoff"), QStringLiteral("up 120 1000")}));
+        QCOMPARE(h.received(), QStringList({QStringLiteral("takeoff"), QStringLiteral("up 120 1000")}));
     }
 
     // Ctrl+S and Ctrl+O open Save and Load wherever the focus is in the window, and the menu shows them. Once the

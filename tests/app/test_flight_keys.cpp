@@ -272,7 +272,7 @@ private slots:
         ControllerHarness h;
         QWidget* window = h.window.get();
         focus(window, h.port_entry());
-        type_into(window, h.port_entry()->lineEdit(), h.sim->device_path());
+        type_into(window, h.port_entry()->lineEdit(), h.sim_port_name());
         if (steps.value(0) == u"enter"_s)
             press(window, Qt::Key_Return);
         else

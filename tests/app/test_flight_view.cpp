@@ -198,7 +198,7 @@ private slots:
         QVERIFY(view->drawn_pose().y > 0);
         QCOMPARE(view->drawn_pose().y, h.controller->rehearsal().flight().destination().y);
         QCOMPARE(view->drone_source(), DroneSource::measured);
-        QVERIFY(h.sim->received().isEmpty());
+        QVERIFY(h.received().isEmpty());
 
         h.click(u"emergency_btn"_s);
         QCOMPARE(view->drone_source(), DroneSource::reckoned);

@@ -28,9 +28,9 @@ void type(QWidget* window, const QString& text) {
 // keeps the order of its lines.
 QStringList received_up_to_start(ControllerHarness& h) {
     h.click(u"start_btn"_s);
-    if (!QTest::qWaitFor([&] { return h.sim->received().contains(u"start"_s); }, 5000))
+    if (!QTest::qWaitFor([&] { return h.received().contains(u"start"_s); }, 5000))
         return {u"start never arrived"_s};
-    return h.sim->received();
+    return h.received();
 }
 
 } // namespace
@@ -235,8 +235,8 @@ private slots:
         QVERIFY(h.connect_sim());
         focus(h.window.get(), h.button(u"takeoff_btn"_s));
         press(h.window.get(), Qt::Key_Return);
-        QVERIFY(h.sim->wait_for_commands(1, std::chrono::seconds(5)));
-        QCOMPARE(h.sim->received(), QStringList{u"takeoff"_s});
+        QVERIFY(h.wait_for_received(1));
+        QCOMPARE(h.received(), QStringList{u"takeoff"_s});
         QVERIFY(h.wait_until_idle());
     }
 };

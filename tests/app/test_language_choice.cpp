@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,20 +90,26 @@ private slots:
         QCOMPARE(file_dialog_words().value(1), u"Cancel"_s);
     }
 
-    // translations/ beside the program comes first: the Windows installer puts Qt's files there.
+    // translations/ beside the program comes first: the Windows installer puts Qt's files there (and the Windows
+    // build beside its programs and tests); on Linux Qt's own folder has them.
     void the_folder_beside_the_program_comes_first() {
         QCOMPARE(qt_translation_folders().value(0), QCoreApplication::applicationDirPath() + u"/translations"_s);
+        QString qt_folder;
+        for (const QString& folder : qt_translation_folders()) {
+            if (qt_folder.isEmpty() && QFile::exists(folder + u"/qtbase_ja.qm"_s))
+                qt_folder = folder;
+        }
+        QVERIFY2(!qt_folder.isEmpty(), qPrintable(qt_translation_folders().join(u", "_s)));
         QTemporaryDir beside;
         QVERIFY(beside.isValid());
-        const QString system_folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
         // A stand-in that tells itself apart: the Japanese file under the Korean name.
-        QVERIFY(QFile::copy(system_folder + u"/qtbase_ja.qm"_s, beside.filePath(u"qtbase_ko.qm"_s)));
-        QtTranslations words({beside.path(), system_folder});
+        QVERIFY(QFile::copy(qt_folder + u"/qtbase_ja.qm"_s, beside.filePath(u"qtbase_ko.qm"_s)));
+        QtTranslations words({beside.path(), qt_folder});
         QVERIFY(words.use_language(u"KO"_s));
         QCOMPARE(words.file_in_use(), beside.filePath(u"qtbase_ko.qm"_s));
         QCOMPARE(file_dialog_words().value(1), u"キャンセル"_s);
-        QVERIFY(words.use_language(u"ZH"_s)); // none beside: Qt's own folder
-        QCOMPARE(words.file_in_use(), system_folder + u"/qtbase_zh_CN.qm"_s);
+        QVERIFY(words.use_language(u"ZH"_s)); // none beside: the next folder
+        QCOMPARE(words.file_in_use(), qt_folder + u"/qtbase_zh_CN.qm"_s);
         QVERIFY(!words.use_language(u"EN"_s));
         QCOMPARE(words.file_in_use(), QString());
         QCOMPARE(file_dialog_words().value(1), u"Cancel"_s);

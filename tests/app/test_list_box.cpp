@@ -249,7 +249,7 @@ private slots:
         QCOMPARE(h->list_lines(), QStringList{u"1. Hovering (5000ms)"_s});
         QCOMPARE(h->controller->command_list().items().size(), 1);
         QCOMPARE(h->controller->speed_step(), 2);
-        QVERIFY(h->sim->received().isEmpty());
+        QVERIFY(h->received().isEmpty());
     }
 };
 

@@ -49,9 +49,11 @@ void wait_out_press_gate(const QElapsedTimer& since_press) {
     QTest::qWait(int(qMax<qint64>(1, 250 - since_press.elapsed())));
 }
 
+#ifndef Q_OS_WIN
 bool connect_to(ControllerHarness& h, const PtyPair& pty) {
     return h.connect_to(pty.slave_path());
 }
+#endif
 
 } // namespace
 
@@ -61,6 +63,7 @@ class TestRcMode : public QObject {
     Q_OBJECT
 
 private slots:
+#ifndef Q_OS_WIN // the test plays the controller on a pseudo-terminal
     void up_puts_one_line_on_the_wire_and_logs_both_ways() {
         PtyPair pty;
         QVERIFY(pty.is_valid());
@@ -96,6 +99,7 @@ private slots:
         QVERIFY(h.dialogs->boxes.isEmpty());
         QCOMPARE(h.timer_text(), u"RC MODE"_s);
     }
+#endif
 
     // One command in flight at a time, and at least 0.2 s between accepted presses, even when an
     // emergency stop has handed the controls back early.
@@ -117,7 +121,7 @@ private slots:
         QVERIFY(h.wait_until_idle());
         since_press.start();
         h.click(u"down_btn"_s);
-        QVERIFY(h.sim->wait_for_commands(3, 5s)); // on the wire before the stop
+        QVERIFY(h.wait_for_received(3)); // on the wire before the stop
         h.click(u"emergency_btn"_s);
         QTRY_VERIFY(h.button(u"cw_btn"_s)->isEnabled());
         h.click(u"cw_btn"_s);
@@ -128,13 +132,13 @@ private slots:
         wait_out_press_gate(since_press);
         h.click(u"ccw_btn"_s);
         QVERIFY(h.controller->session().command_in_flight());
-        QVERIFY(h.sim->wait_for_commands(5, 5s));
+        QVERIFY(h.wait_for_received(5));
         h.click(u"emergency_btn"_s);
         QVERIFY(h.wait_until_idle());
 
-        QVERIFY(h.sim->wait_for_commands(6, 5s));
-        QCOMPARE(h.sim->received(), (QStringList{u"up 120 10000"_s, u"emergency"_s, u"down 200 10000"_s, u"emergency"_s,
-                                                 u"ccw 200 10000"_s, u"emergency"_s}));
+        QVERIFY(h.wait_for_received(6));
+        QCOMPARE(h.received(), (QStringList{u"up 120 10000"_s, u"emergency"_s, u"down 200 10000"_s, u"emergency"_s,
+                                            u"ccw 200 10000"_s, u"emergency"_s}));
         QCOMPARE(messages_starting_with(h, u"TX: "_s), 3);
     }
 
@@ -147,12 +151,12 @@ private slots:
         // Each round puts either the command and then the stop, or the stop alone, on the wire.
         const auto check_round = [&](const QStringList& before) {
             ++stops;
-            QTRY_COMPARE(h.sim->received().count(u"emergency"_s), stops);
-            const QStringList round = h.sim->received().mid(before.size());
+            QTRY_COMPARE(h.received().count(u"emergency"_s), stops);
+            const QStringList round = h.received().mid(before.size());
             QVERIFY2(round.last() == u"emergency"_s && round.size() <= 2, qPrintable(round.join(u", "_s)));
         };
         for (int round = 0; round < 10; ++round) {
-            const QStringList before = h.sim->received();
+            const QStringList before = h.received();
             QElapsedTimer since_press;
             since_press.start();
             h.click(u"takeoff_btn"_s);
@@ -164,7 +168,7 @@ private slots:
         h.controller->set_exec_mode(false);
         h.click(u"takeoff_btn"_s);
         for (int round = 0; round < 10; ++round) {
-            const QStringList before = h.sim->received();
+            const QStringList before = h.received();
             h.click(u"run_que_btn"_s);
             h.controller->send_emergency();
             QVERIFY(h.wait_until_idle());
@@ -172,6 +176,7 @@ private slots:
         }
     }
 
+#ifndef Q_OS_WIN // the simulator answers as told
     void judges_the_answer_at_the_end_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QByteArray>("answer"); // empty: the controller stays silent
@@ -212,7 +217,9 @@ private slots:
         QVERIFY(h.button(u"up_btn"_s)->isEnabled());
         QCOMPARE(h.timer_text(), u"RC MODE"_s);
     }
+#endif
 
+#ifndef Q_OS_WIN // the test plays the controller on a pseudo-terminal
     // The stop ends the countdown at once and hands the controls back before the worker has read its
     // answer; the worker still reads it and ends as usual. The test plays the controller and answers only
     // once it has seen the controls come back.
@@ -282,13 +289,15 @@ private slots:
         QVERIFY(pty.write_master("instruction good!\r\n"));
         QVERIFY(h.wait_until_idle(30000));
         // The stopped command's read ends when the newer one is written: it had no answer of its own.
-        QCOMPARE(messages_after_connect(h),
-                 (QStringList{u"TX: up 120 1000"_s, u"EMERGENCY (Space)"_s, u"TX: down 200 10000"_s,
-                              u"The controller did not answer \"up 120 1000\" in time."_s, u"RX: instruction good!"_s}));
+        QCOMPARE(
+            messages_after_connect(h),
+            (QStringList{u"TX: up 120 1000"_s, u"EMERGENCY (Space)"_s, u"TX: down 200 10000"_s,
+                         u"The controller did not answer \"up 120 1000\" in time."_s, u"RX: instruction good!"_s}));
         QCOMPARE(h.dialogs->boxes.size(), 1);
         QVERIFY(h.button(u"up_btn"_s)->isEnabled());
         QCOMPARE(h.timer_text(), u"RC MODE"_s);
     }
+#endif
 
     void disconnecting_during_the_countdown_logs_one_error() {
         ControllerHarness h(options_with(10ms, 300ms)); // two seconds to press Disconnect in
@@ -312,6 +321,7 @@ private slots:
         QCOMPARE(messages_starting_with(h, u"TX: "_s), 1);
     }
 
+#ifndef Q_OS_WIN // the test plays the controller on a pseudo-terminal
     // An answer that came after its read gave up is no answer to the next command: it is dropped when that
     // command is written, and the log says so; each command is judged on its own answer.
     void a_late_answer_is_dropped_before_the_next_command() {
@@ -348,6 +358,7 @@ private slots:
         QCOMPARE(messages_after_connect(h).mid(5), (QStringList{u"TX: gyroreset"_s, u"RX: instruction good!"_s}));
         QCOMPARE(h.dialogs->boxes.size(), 2);
     }
+#endif
 
     void coding_mode_during_the_countdown_shows_ready_at_once_data() {
         QTest::addColumn<QString>("button");

@@ -154,7 +154,7 @@ void TestRehearseButton::space_stops_it_and_still_stops_a_real_drone() {
     const DroneState drone = h.controller->rehearsal().flight().destination();
     QVERIFY(!drone.motors_on);
     if (connected) // the stop and nothing of the rehearsal before it
-        QTRY_COMPARE(h.sim->received(), QStringList{u"emergency"_s});
+        QTRY_COMPARE(h.received(), QStringList{u"emergency"_s});
 }
 
 // The speed beside the button is the rehearsal's: its countdowns are shortened by it.

@@ -168,7 +168,7 @@ private slots:
                               u"WAIT RX/orange"_s, u"STABLE/purple"_s, u"500ms/blue"_s, u"DONE/#2E7D32"_s}));
         QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"H1"_s, u"U1"_s, u"H2"_s, u"U2"_s}));
         QVERIFY(h.highlighted_lines().isEmpty());
-        QCOMPARE(h.sim->received(), (QStringList{u"up 120 1000"_s, u"battery?"_s}));
+        QCOMPARE(h.received(), (QStringList{u"up 120 1000"_s, u"battery?"_s}));
         const QStringList exchange = messages_starting(h, {u"TX"_s, u"RX"_s});
         QCOMPARE(exchange.size(), 4);
         QCOMPARE(exchange.mid(0, 3),
@@ -216,12 +216,13 @@ private slots:
         QCOMPARE(h.timer_text(), u"CODING MODE"_s);
         QCOMPARE(h.timer_color(), u"#D32F2F"_s);
         QCOMPARE(seen.timer.contains(u"WAIT RX/orange"_s), phase == u"settling");
-        QTRY_COMPARE(h.sim->received(), with_emergency({u"up 120 "_s + QString::number(time_ms)}, trigger));
+        QTRY_COMPARE(h.received(), with_emergency({u"up 120 "_s + QString::number(time_ms)}, trigger));
         QVERIFY(!h.log_messages().contains(u"TX: land"_s));
         QVERIFY(h.dialogs->boxes.isEmpty());
         verify_run_button_at_rest(h);
     }
 
+#ifndef Q_OS_WIN // the simulator answers as told
     void a_stop_during_the_read_data() {
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<QString>("answer"); // "" = none
@@ -275,7 +276,7 @@ private slots:
         QCOMPARE(seen.timer.contains(u"STABLE/purple"_s), accepted);
         QCOMPARE(h.timer_text(), u"CODING MODE"_s);
         QCOMPARE(h.timer_color(), u"#D32F2F"_s);
-        QTRY_COMPARE(h.sim->received(), with_emergency({u"up 120 1000"_s}, trigger));
+        QTRY_COMPARE(h.received(), with_emergency({u"up 120 1000"_s}, trigger));
         verify_run_button_at_rest(h);
     }
 
@@ -304,7 +305,7 @@ private slots:
         QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"H1"_s}));
         QCOMPARE(h.timer_text(), u"CODING MODE"_s);
         QCOMPARE(h.timer_color(), u"#D32F2F"_s);
-        QCOMPARE(h.sim->received(), (QStringList{u"up 120 1000"_s, u"down 200 1000"_s}));
+        QCOMPARE(h.received(), (QStringList{u"up 120 1000"_s, u"down 200 1000"_s}));
         QCOMPARE(h.log_messages().contains(u"RX: "_s + answer), !answer.isEmpty());
         verify_run_button_at_rest(h);
 
@@ -336,10 +337,11 @@ private slots:
         QVERIFY(h.highlighted_lines().isEmpty());
         QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"H1"_s, u"U1"_s, u"H2"_s, u"U2"_s, u"H3"_s, u"U3"_s}));
         QCOMPARE(messages_starting(h, {u"ERROR: "_s}), QStringList{u"ERROR: the answer is not valid UTF-8"_s});
-        QCOMPARE(h.sim->received(), (QStringList{u"up 120 1000"_s, u"battery?"_s, u"land"_s}));
+        QCOMPARE(h.received(), (QStringList{u"up 120 1000"_s, u"battery?"_s, u"land"_s}));
         QVERIFY(h.dialogs->boxes.isEmpty());
         verify_run_button_at_rest(h);
     }
+#endif
 
     void a_run_goes_on_over_a_disconnect_and_a_reconnect() {
         ControllerHarness h(options_with(10ms, 12, 300ms)); // two seconds for each 10000 ms item
@@ -372,7 +374,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 10000);
         QVERIFY(h.highlighted_lines().isEmpty());
         const QStringList sent = {u"up 120 10000"_s, u"land"_s, u"forward 200 1000"_s, u"back 200 1000"_s};
-        QCOMPARE(h.sim->received(), sent);
+        QCOMPARE(h.received(), sent);
         // One error for the command whose answer was due after the disconnect; the battery query met while
         // disconnected is passed over without a line.
         const QStringList tx_and_errors = messages_starting(h, {u"TX: "_s, u"ERROR: "_s});
@@ -440,12 +442,13 @@ private slots:
         QCOMPARE(h.controller->command_list().items().size(), 2);
 
         QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 10000);
-        QCOMPARE(h.sim->received(), QStringList{u"land"_s});
+        QCOMPARE(h.received(), QStringList{u"land"_s});
         h.click(u"clear_que_btn"_s);
         QVERIFY(h.list_lines().isEmpty());
         QVERIFY(h.controller->command_list().items().isEmpty());
     }
 
+#ifndef Q_OS_WIN // the simulator answers as told
     // The operator stops a run whose runner waits for an answer and starts the next run at once. The old
     // runner must neither go on under the new run, nor end it, nor touch the panel that the new run owns.
     void a_stopped_runner_leaves_the_next_run_alone_data() {
@@ -518,12 +521,13 @@ private slots:
                                           u"WAIT RX/orange"_s, u"STABLE/purple"_s, u"DONE/#2E7D32"_s}));
         QStringList wire = with_emergency({u"up 120 1000"_s}, trigger);
         wire << u"up 120 1000"_s << u"land"_s;
-        QCOMPARE(h.sim->received(), wire);
+        QCOMPARE(h.received(), wire);
         QCOMPARE(h.log_messages().count(stop_message(trigger)), 1);
         QVERIFY(h.dialogs->boxes.isEmpty());
         QVERIFY(h.highlighted_lines().isEmpty());
         verify_run_button_at_rest(h);
     }
+#endif
 
     void the_rest_follows_a_mode_switch_during_the_run() {
         ControllerHarness h(options_with(10ms, 12, 300ms)); // two seconds of countdown to act in
@@ -572,20 +576,22 @@ private slots:
         QVERIFY(seen.lines.isEmpty());
         QCOMPARE(h.timer_text(), u"CODING MODE"_s);
         QVERIFY(!h.log_messages().contains(u"Stop"_s));
-        QCOMPARE(connected ? h.wire_so_far() : h.sim->received(), QStringList{});
+        QCOMPARE(connected ? h.wire_so_far() : h.received(), QStringList{});
     }
 
+#ifndef Q_OS_WIN // the simulator answers as told
     void a_battery_query_without_an_answer_completes() {
         ControllerHarness h;
         QVERIFY(build_list(h, {{u"battery_btn"_s, 1000}}));
         h.sim->set_reply_override([](const QString&) { return std::optional(SimReply::none()); });
         h.click(u"run_que_btn"_s);
         QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 10000);
-        QCOMPARE(h.sim->received(), QStringList{u"battery?"_s});
+        QCOMPARE(h.received(), QStringList{u"battery?"_s});
         QVERIFY(messages_starting(h, {u"RX"_s, u"ERROR"_s}).isEmpty());
         QVERIFY(h.dialogs->boxes.isEmpty());
         QVERIFY(h.highlighted_lines().isEmpty());
     }
+#endif
 };
 
 QTEST_MAIN(TestRunner)

@@ -183,7 +183,8 @@ private slots:
         QVERIFY(!h.port_entry()->isEnabled());
         QVERIFY(!h.button(QStringLiteral("refresh_btn"))->isEnabled());
         QVERIFY(h.button(QStringLiteral("up_btn"))->isEnabled());
-        const QStringList lines = h.log_lines();
+        // The practice controller says first that it is one.
+        const QStringList lines = h.log_lines().mid(h.controller->session().is_practice() ? 1 : 0);
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines[0].endsWith(QStringLiteral("] KELDRO Corporation")));
         QCOMPARE(last_log_color(h), QColor(QStringLiteral("#FFD700")));
@@ -218,7 +219,7 @@ private slots:
         ControllerHarness h;
         QVERIFY(h.connect_sim());
         h.controller->refresh_port();
-        QCOMPARE(h.port_entry_text(), h.sim->device_path());
+        QCOMPARE(h.port_entry_text(), h.sim_port_name());
     }
 
     // The space key stops the drone wherever the focus is, and presses nothing else.
@@ -227,8 +228,8 @@ private slots:
         QVERIFY(h.connect_sim());
 
         QTest::keyClick(h.button(QStringLiteral("takeoff_btn")), Qt::Key_Space);
-        QVERIFY(h.sim->wait_for_commands(1, std::chrono::seconds(5)));
-        QCOMPARE(h.sim->received(), QStringList{QStringLiteral("emergency")});
+        QVERIFY(h.wait_for_received(1));
+        QCOMPARE(h.received(), QStringList{QStringLiteral("emergency")});
         QVERIFY(h.log_lines().last().endsWith(QStringLiteral("] EMERGENCY (Space)")));
         QCOMPARE(last_log_color(h), QColor(QStringLiteral("#e06c75")));
         QVERIFY(!h.log_text().contains(QStringLiteral("TX")));
@@ -236,14 +237,14 @@ private slots:
         auto* entry = h.widget<QLineEdit>(QStringLiteral("power_entry"));
         entry->setFocus();
         QTest::keyClick(entry, Qt::Key_Space);
-        QVERIFY(h.sim->wait_for_commands(2, std::chrono::seconds(5)));
+        QVERIFY(h.wait_for_received(2));
         QCOMPARE(entry->text(), QStringLiteral("200 ")); // a text entry still types the space
 
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QStringLiteral("box"), QMessageBox::Ok,
                         h.window.get());
         box.open();
         QTest::keyClick(box.button(QMessageBox::Ok), Qt::Key_Space);
-        QVERIFY(h.sim->wait_for_commands(3, std::chrono::seconds(5)));
+        QVERIFY(h.wait_for_received(3));
         QVERIFY(box.isVisible()); // the box is not pressed closed
         box.close();
 
@@ -251,10 +252,10 @@ private slots:
         menu->popup(QPoint(0, 0));
         menu->setActiveAction(menu->actions().first());
         QTest::keyClick(menu, Qt::Key_Space);
-        QVERIFY(h.sim->wait_for_commands(4, std::chrono::seconds(5)));
+        QVERIFY(h.wait_for_received(4));
         QVERIFY(h.dialogs->boxes.isEmpty()); // Save was not triggered
         menu->close();
-        QCOMPARE(h.sim->received().count(QStringLiteral("emergency")), 4);
+        QCOMPARE(h.received().count(QStringLiteral("emergency")), 4);
     }
 
     void space_does_nothing_while_not_connected() {
@@ -262,7 +263,7 @@ private slots:
         QTest::keyClick(h.button(QStringLiteral("emergency_btn")), Qt::Key_Space);
         QVERIFY(h.run_posted_tasks());
         QVERIFY(h.log_lines().isEmpty());
-        QVERIFY(h.sim->received().isEmpty());
+        QVERIFY(h.received().isEmpty());
     }
 };
 

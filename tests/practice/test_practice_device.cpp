@@ -36,11 +36,14 @@ QByteArray next_answer(SerialLink& link) {
     return (*result)->ok ? (*result)->bytes : "(" + (*result)->error.toUtf8() + ")";
 }
 
-// Every moment of the practice drone its watch tells, in order. Made before the link, so that it outlives it.
+// Every moment of the practice drone its watch tells, in order, and every command it heard. Made before the link,
+// so that it outlives it.
 struct DroneWatch {
     DroneWatch() {
         QObject::connect(&watch, &PracticeDroneWatch::drone_changed, &watch,
                          [this](const DroneMoment& moment) { moments.push_back(moment); });
+        QObject::connect(&watch, &PracticeDroneWatch::command_heard, &watch,
+                         [this](const QString& command) { heard.append(command); });
     }
     const DroneState& last() const { return moments.back().state; }
     // The drone was told and has come to rest: the ticks have stopped.
@@ -48,6 +51,7 @@ struct DroneWatch {
 
     PracticeDroneWatch watch;
     std::vector<DroneMoment> moments;
+    QStringList heard;
 };
 
 } // namespace
@@ -101,7 +105,8 @@ private slots:
         QCOMPARE(next_answer(*link), answer);
     }
 
-    // The emergency stop gets no answer: the next line read is the answer to the command after it.
+    // The emergency stop gets no answer: the next line read is the answer to the command after it. The watch
+    // hears every command, the stop too, in the order written.
     void emergency_is_never_answered() {
         DroneWatch watch;
         const auto link = open_practice(&watch.watch);
@@ -114,6 +119,7 @@ private slots:
         QVERIFY2(battery.startsWith("battery ") && battery.endsWith("%\r\n"), battery.constData());
         QTRY_VERIFY_WITH_TIMEOUT(watch.still() && !watch.last().motors_on, wait_ms);
         QVERIFY(!watch.last().airborne);
+        QCOMPARE(watch.heard, (QStringList{u"start"_s, u"takeoff"_s, u"emergency"_s, u"battery?"_s}));
     }
 
     // The drone follows the commands it took over their time: while it moves the watch tells where it is, a few

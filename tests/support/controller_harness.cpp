@@ -1,6 +1,8 @@
 #include "tests/support/controller_harness.h"
 
 #include "flight/flight_session.h"
+#include "practice/practice_device.h"
+#include "practice/practice_drone_watch.h"
 #include "window/parameter_panel.h"
 
 #include <QCoreApplication>
@@ -35,6 +37,10 @@ ControllerHarness::ControllerHarness(ControllerOptions options, const SimOptions
     if (options.settings_path.isEmpty())
         options.settings_path = settings_place.filePath(QStringLiteral("settings.ini"));
     controller = new DroneController(window.get(), std::move(options));
+#ifdef Q_OS_WIN
+    QObject::connect(&controller->practice_drone(), &PracticeDroneWatch::command_heard, controller,
+                     [this](const QString& command) { practice_received.append(command); });
+#endif
 }
 
 ControllerHarness::~ControllerHarness() {
@@ -69,10 +75,14 @@ bool ControllerHarness::connect_to(const QString& port_name) {
 }
 
 bool ControllerHarness::connect_sim() {
+    return connect_to(sim_port_name());
+}
+
+QString ControllerHarness::sim_port_name() const {
 #ifdef Q_OS_WIN
-    return connect_to(QStringLiteral("simulator"));
+    return practice_port_name;
 #else
-    return connect_to(sim->device_path());
+    return sim->device_path();
 #endif
 }
 
@@ -139,19 +149,29 @@ bool ControllerHarness::run_posted_tasks(int timeout_ms) {
     return QTest::qWaitFor([reached] { return *reached; }, timeout_ms);
 }
 
-#ifndef Q_OS_WIN
+QStringList ControllerHarness::received() const {
+#ifdef Q_OS_WIN
+    return practice_received;
+#else
+    return sim->received();
+#endif
+}
+
+bool ControllerHarness::wait_for_received(qsizetype count, int timeout_ms) {
+    return QTest::qWaitFor([&] { return received().size() >= count; }, timeout_ms);
+}
+
 QStringList ControllerHarness::wire_so_far() {
-    const qsizetype before = sim->received().size();
+    const qsizetype before = received().size();
     controller->send_emergency();
     // Bytes reach the controller in the order written: once the marker is in, so is all that went before.
-    const auto marker_in = [&] { return sim->received().lastIndexOf(QStringLiteral("emergency")) >= before; };
+    const auto marker_in = [&] { return received().lastIndexOf(QStringLiteral("emergency")) >= before; };
     if (!QTest::qWaitFor(marker_in, 10000))
         return {QStringLiteral("(the marker never arrived)")};
-    QStringList received = sim->received();
-    received.removeAt(received.lastIndexOf(QStringLiteral("emergency")));
-    return received;
+    QStringList so_far = received();
+    so_far.removeAt(so_far.lastIndexOf(QStringLiteral("emergency")));
+    return so_far;
 }
-#endif
 
 void ControllerHarness::settle(int ms) {
     QTest::qWait(ms);

@@ -23,7 +23,7 @@ struct SimOptions {};
 #endif
 
 // A controller in its window, with dialogs that answer at once and a simulated controller on a
-// pseudo-terminal (on Windows the practice controller, and no wire_so_far or sim). Times are shortened: a 50 ms
+// pseudo-terminal (on Windows the practice controller, and no sim). Times are shortened: a 50 ms
 // countdown step takes 2 ms, the settling pause 120 ms and the read time-out 300 ms; the countdown's displays are those
 // of the real times. Unless the options name one, the settings (the recent files) are kept in a file of the harness's
 // own, gone with it.
@@ -49,6 +49,8 @@ public:
     // Types the simulator's device (on Windows the practice controller's name) into the port entry and
     // presses Connect.
     bool connect_sim();
+    // The name connect_sim types.
+    QString sim_port_name() const;
 
     QStringList log_lines() const;
     // The log's messages without their time stamps.
@@ -71,11 +73,13 @@ public:
     bool wait_until_idle(int timeout_ms = 10000);
     // Processes events until every task posted so far has run.
     bool run_posted_tasks(int timeout_ms = 10000);
+    // The commands the controller of connect_sim has received so far, in order, without their CR.
+    QStringList received() const;
+    // Processes events until the controller has received count commands in all.
+    bool wait_for_received(qsizetype count, int timeout_ms = 5000);
     // Everything the program has written to the controller so far. Connected only: it sends an emergency
     // stop as a marker (and logs it) and waits for it to arrive; the marker is left out.
-#ifndef Q_OS_WIN
     QStringList wire_so_far();
-#endif
     // Processes events for ms milliseconds.
     static void settle(int ms = 50);
 
@@ -83,7 +87,10 @@ public:
     std::unique_ptr<QMainWindow> window;
     DroneController* controller = nullptr;
     std::shared_ptr<RecordingDialogs> dialogs;
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+private:
+    QStringList practice_received; // what the practice controller told it heard
+#else
     std::unique_ptr<ControllerSimulator> sim;
 #endif
 };

@@ -39,6 +39,23 @@ fi
 [ -f "$sim_build/build.ninja" ] || cmake -S "$repo" -B "$sim_build" -G Ninja -DBUILD_TESTING=OFF "${launcher[@]}" >/dev/null
 cmake --build "$sim_build" --target keldro-controller-sim -j "${KELDRO_WINDOWS_JOBS:-$(nproc)}" >/dev/null
 
+# Windows' offscreen platform reads the fonts of one folder and none of the system's: a folder of this machine's
+# sans-serif and fixed-pitch faces (the CJK ones among them) stands in for Windows' own, so that the window's tests
+# lay text out as with real fonts; with them Liberation Sans, Arial's metric twin, taken out of its Debian package
+# rather than installed, which would change the faces that Linux programs get for Arial.
+fonts=$build/wine-fonts
+if ! [ -f "$fonts/LiberationSans-Regular.ttf" ]; then
+    rm -rf "$fonts"
+    mkdir -p "$fonts/package"
+    (cd "$fonts/package" && apt-get download fonts-liberation2 >/dev/null)
+    dpkg-deb -x "$fonts"/package/fonts-liberation2_*.deb "$fonts/package"
+    cp "$fonts"/package/usr/share/fonts/truetype/liberation2/LiberationSans-*.ttf "$fonts/"
+    rm -rf "$fonts/package"
+fi
+find /usr/share/fonts -type f \( -name '*Sans*' -o -name '*Mono*' \) \( -name '*.ttf' -o -name '*.otf' -o -name '*.ttc' \) \
+    -exec ln -sf {} "$fonts/" \;
+export WINEQT_QPA_FONTDIR=$(winepath -w "$fonts")
+
 # COM5: a simulator as usual; COM6 and COM7: ones whose device goes away after the first answer, one for
 # each suite that pulls the plug (a device that is gone stays gone).
 sim_pids=()
