@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Checks the Windows installer under Wine: installs it silently, starts the installed program (under
-# Xvfb) on a list file and waits until it has loaded it (it then lists the file among the recent ones),
-# checks the .kdr file type, uninstalls silently and checks that the program's files and entries are gone while
-# the user's saved lists stay (in the user's documents, and one saved beside the program).
+# Checks the Windows installer under Wine: installs it silently, and again over the installed copy (an update),
+# starts the installed program (under Xvfb) on a list file and waits until it has loaded it (it then lists the
+# file among the recent ones), checks the .kdr file type, uninstalls silently and checks that the program's files
+# and entries are gone while the user's saved lists stay (in the user's documents, and one saved beside the
+# program). Last, it installs where a copy's folder was deleted by hand but its uninstall entry stayed.
 #
 #   tools/windows/check-installer.sh [INSTALLER]     # default: the one make-installer.sh builds
 set -euo pipefail
@@ -32,14 +33,22 @@ wait_for() { # up to about two minutes for a condition
     return 1
 }
 
+check_installed() {
+    for file in keldro-drone-controller.exe keldro-fly.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
+        platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qico.dll libstdc++-6.dll \
+        libgcc_s_seh-1.dll libwinpthread-1.dll resources/icon.ico translations/qtbase_ko.qm translations/qtbase_zh_CN.qm \
+        translations/qtbase_ja.qm Uninstall.exe; do
+        [ -f "$folder/$file" ] || fail "$file not installed"
+    done
+}
+
 echo "installing $(basename "$installer") ($(stat -c %s "$installer") bytes)"
-wine "$installer" /S
-for file in keldro-drone-controller.exe keldro-fly.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
-    platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qico.dll libstdc++-6.dll \
-    libgcc_s_seh-1.dll libwinpthread-1.dll resources/icon.ico translations/qtbase_ko.qm translations/qtbase_zh_CN.qm \
-    translations/qtbase_ja.qm Uninstall.exe; do
-    [ -f "$folder/$file" ] || fail "$file not installed"
-done
+wine "$installer" /S || fail "the installer failed ($?)"
+check_installed
+# Installed again over itself (an update): the installed copy is uninstalled first, without a question.
+wine "$installer" /S || fail "the installer failed over an installed copy ($?)"
+check_installed
+echo "installed over an installed copy"
 find "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu" -name 'KELDRO Drone Controller.lnk' |
     grep -q . || fail "no Start-menu entry"
 wine reg query 'HKCR\.kdr' | grep -q KELDRO.CommandList || fail "no .kdr file type"
@@ -75,3 +84,14 @@ rm -rf "$folder" "$documents/saved lesson.kdr"
 echo "the uninstaller removed the program and left the user's saved lists"
 if wine reg query 'HKCR\KELDRO.CommandList' >/dev/null 2>&1; then fail "the .kdr file type is still there"; fi
 echo "installed, started and uninstalled"
+
+# A copy whose folder was deleted by hand leaves its uninstall entry behind: the installer must not stop at it.
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\keldro-drone-controller'
+wine reg add "$uninstall_key" /v UninstallString /d '"C:\Program Files\KELDRO Drone Controller\Uninstall.exe"' /f \
+    >/dev/null 2>&1
+wine "$installer" /S || fail "the installer stopped at the entry of a copy deleted by hand ($?)"
+check_installed
+wine "$folder/Uninstall.exe" /S
+wait_for eval '[ ! -e "$folder/keldro-drone-controller.exe" ]' || fail "the second uninstall left the program"
+rm -rf "$folder"
+echo "installed over the entry of a copy deleted by hand"
