@@ -1,4 +1,5 @@
 #include "tests/support/controller_harness.h"
+#include "tests/support/offscreen_screens.h"
 #include "tests/support/window_keys.h"
 
 #include "flight/rehearsal.h"
@@ -6,12 +7,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QScreen>
-#include <QTemporaryFile>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -139,13 +138,9 @@ void TestClassView::shows_the_running_line_and_the_timer() {
 }
 
 int main(int argc, char* argv[]) {
-    // Qt cuts the platform's arguments at colons, so the configuration's name must not have one (a Windows
-    // drive): the file is made in the current folder and named relative to it.
-    QTemporaryFile screens(QStringLiteral("screens-XXXXXX.json"));
-    if (!screens.open() || screens.write(screens_config) != screens_config.size() || !screens.flush())
+    const OffscreenScreens screens(screens_config);
+    if (!screens.ready)
         return 2;
-    const QString screens_name = QDir::current().relativeFilePath(screens.fileName());
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens_name.toLocal8Bit());
     QApplication app(argc, argv);
     TestClassView test;
     return QTest::qExec(&test, argc, argv);

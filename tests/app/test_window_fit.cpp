@@ -1,4 +1,5 @@
 #include "tests/support/controller_harness.h"
+#include "tests/support/offscreen_screens.h"
 
 #include "i18n/language_table.h"
 #include "practice/practice_device.h"
@@ -7,7 +8,6 @@
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QApplication>
-#include <QDir>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
@@ -17,7 +17,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryFile>
 #include <QTest>
 
 namespace {
@@ -396,13 +395,9 @@ private slots:
 };
 
 int main(int argc, char* argv[]) {
-    // Qt cuts the platform's arguments at colons, so the configuration's name must not have one (a Windows
-    // drive): the file is made in the current folder and named relative to it.
-    QTemporaryFile screens(QStringLiteral("screens-XXXXXX.json"));
-    if (!screens.open() || screens.write(screens_config) != screens_config.size() || !screens.flush())
+    const OffscreenScreens screens(screens_config);
+    if (!screens.ready)
         return 2;
-    const QString screens_name = QDir::current().relativeFilePath(screens.fileName());
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens_name.toLocal8Bit());
     QApplication app(argc, argv);
 #ifdef Q_OS_WIN
     // Every Windows has Arial. Without it (under Wine the offscreen platform knows only the fonts of one folder
