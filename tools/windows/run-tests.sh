@@ -47,7 +47,11 @@ fonts=$build/wine-fonts
 if ! [ -f "$fonts/LiberationSans-Regular.ttf" ]; then
     rm -rf "$fonts"
     mkdir -p "$fonts/package"
-    (cd "$fonts/package" && apt-get download fonts-liberation2 >/dev/null)
+    # A machine whose package lists were cleaned after installing has to read them anew first.
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    (cd "$fonts/package" && { apt-get download fonts-liberation2 >/dev/null 2>&1 ||
+        { $sudo apt-get update >/dev/null && apt-get download fonts-liberation2 >/dev/null; }; })
     dpkg-deb -x "$fonts"/package/fonts-liberation2_*.deb "$fonts/package"
     cp "$fonts"/package/usr/share/fonts/truetype/liberation2/LiberationSans-*.ttf "$fonts/"
     rm -rf "$fonts/package"
