@@ -98,6 +98,8 @@ bool FlightSession::open_link(const QString& port_name, OpenError* error, const 
     if (!link)
         return false;
     practice = choice.practice;
+    if (practice)
+        set_airborne(false);
     connect(link.get(), &SerialLink::device_lost, this, &FlightSession::on_link_lost);
     connect(link.get(), &SerialLink::late_answers_dropped, this, &FlightSession::log_late_answers);
     recent_commands.clear();
@@ -186,6 +188,22 @@ void FlightSession::log_late_answers(quint64 command, const QByteArray& first_li
     emit late_answers_dropped(sent->second, DroppedAnswers{first_line, lines});
 }
 
+void FlightSession::set_airborne(bool may_be) {
+    if (std::exchange(airborne, may_be) != may_be)
+        emit airborne_changed(may_be);
+}
+
+void FlightSession::note_written(const QString& cmd) {
+    if (cmd.trimmed() == u"takeoff")
+        set_airborne(true);
+}
+
+void FlightSession::note_answered(const QString& cmd, Verdict verdict) {
+    const QString name = cmd.trimmed();
+    if (verdict == Verdict::accepted && (name == u"land" || name == u"off"))
+        set_airborne(false);
+}
+
 void FlightSession::later(std::function<void()> step) {
     QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
 }
@@ -230,8 +248,10 @@ bool FlightSession::fly(const Composition& composed) {
             send_error = u"write failed"_s;
     }
     flying->job = start_job();
-    if (number != 0)
+    if (number != 0) {
         note_command_written(number, flying->job);
+        note_written(composed.cmd);
+    }
     emit command_sent(flying->job, composed.cmd);
     flying->lost = !send_error.isEmpty() && link->device_failed();
     if (!send_error.isEmpty()) {
@@ -283,6 +303,7 @@ void FlightSession::judge_flight_answer(const std::shared_ptr<Flight>& flying, c
         emit failed(error);
     } else {
         const Verdict verdict = verdict_on(flying->cmd, *answer);
+        note_answered(flying->cmd, verdict);
         emit command_answered(flying->job, flying->cmd, *answer, verdict);
         if (verdict != Verdict::accepted)
             emit answer_refused();
@@ -315,8 +336,10 @@ void FlightSession::send_emergency() {
             flight->countdown->cancel();
     }
     stop_newest_run(RunEnd::emergency);
-    if (sent)
+    if (sent) {
+        set_airborne(false);
         emit emergency_sent();
+    }
     else if (!link->device_failed())
         // The stop could not go out: say so where the operator looks. Whatever was running is ended all
         // the same, so no further command is sent.
@@ -388,8 +411,10 @@ void FlightSession::run_item(const std::shared_ptr<Run>& running, const QueueIte
         QString error;
         const quint64 number = link->write_line(item.cmd.toUtf8(), &error);
         const bool sent = number != 0;
-        if (sent)
+        if (sent) {
             note_command_written(number, running->job);
+            note_written(item.cmd);
+        }
         if (!sent && link->device_failed()) {
             end_lost_run(running);
             return;
@@ -443,6 +468,7 @@ void FlightSession::judge_item_answer(const std::shared_ptr<Run>& running, const
         return;
     }
     const Verdict verdict = verdict_on(cmd, *answer);
+    note_answered(cmd, verdict);
     const bool accepted = verdict == Verdict::accepted;
     emit command_answered(running->job, cmd, *answer, verdict);
     emit item_answered(running->index, *answer, accepted);

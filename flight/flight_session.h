@@ -76,6 +76,10 @@ public:
     bool command_in_flight() const; // an RC-mode command counts down or waits for its answer
     bool run_in_progress() const;
     bool is_idle() const { return !command_in_flight() && !run_in_progress(); }
+    // The drone may be in the air: from the moment a take-off is written, whatever its answer, until a landing
+    // ("land" or "off") is confirmed or the emergency stop has gone out. A lost link does not change it: the drone
+    // flies on without one. A new link to the practice controller starts with its drone on the floor.
+    bool may_be_airborne() const { return airborne; }
     // Nothing is pending: no command or run, not even a stopped one still waiting for its answer.
     bool is_quiet() const { return unfinished == 0; }
     // Commands and runs started and not yet ended.
@@ -123,6 +127,8 @@ signals:
     // The newest run ended; index is the item it ended at (the list's size once finished).
     void run_ended(RunEnd why, qsizetype index);
     void connection_changed(bool connected);
+    // may_be_airborne() changed.
+    void airborne_changed(bool may_be_airborne);
     // The controller disappeared; the session has closed the link already.
     void link_lost(const QString& error);
 
@@ -152,6 +158,9 @@ private:
     void retire_link();
     void drop_retired_links_when_quiet();
     void later(std::function<void()> step);
+    void note_written(const QString& cmd);
+    void note_answered(const QString& cmd, Verdict verdict);
+    void set_airborne(bool may_be);
 
     CommandList& list;
     Timing timing;
@@ -171,4 +180,5 @@ private:
     std::shared_ptr<Run> run; // the newest run
     quint64 runs_started = 0;
     int unfinished = 0; // commands and runs started and not yet ended
+    bool airborne = false;
 };

@@ -177,6 +177,8 @@ private slots:
     void lost_device_at_every_phase_data();
     void lost_device_at_every_phase();
     void a_controller_that_takes_nothing_is_lost_without_holding_the_session();
+    void the_drone_may_be_airborne_from_takeoff_until_a_confirmed_landing_data();
+    void the_drone_may_be_airborne_from_takeoff_until_a_confirmed_landing();
 };
 
 void FlightSessionTest::commands_are_judged_on_their_own_answers_data() {
@@ -528,6 +530,70 @@ void FlightSessionTest::a_controller_that_takes_nothing_is_lost_without_holding_
     QCOMPARE(f.record.events.count(u"lost"_s), 1);
     QVERIFY(f.record.events.contains(u"command ended"_s));
     QCOMPARE(f.record.log, (QStringList{sent(1, up_cmd), u"emergency"_s}));
+}
+
+void FlightSessionTest::the_drone_may_be_airborne_from_takeoff_until_a_confirmed_landing_data() {
+    // Each step: a command and the controller's reply ("good", "wrong", "none"), or "emergency" or "unplug";
+    // then whether the drone may be airborne after it.
+    QTest::addColumn<bool>("in_run");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<bool>>("airborne");
+    for (const bool in_run : {false, true}) {
+        const char* mode = in_run ? "run" : "RC";
+        QTest::addRow("%s: take-off answered, landing confirmed", mode)
+            << in_run << QStringList{u"takeoff good"_s, u"land good"_s} << QList<bool>{true, false};
+        QTest::addRow("%s: take-off refused", mode) << in_run << QStringList{u"takeoff wrong"_s} << QList<bool>{true};
+        QTest::addRow("%s: take-off unanswered", mode) << in_run << QStringList{u"takeoff none"_s} << QList<bool>{true};
+        QTest::addRow("%s: landing refused, then unanswered", mode)
+            << in_run << QStringList{u"takeoff good"_s, u"land wrong"_s, u"land none"_s}
+            << QList<bool>{true, true, true};
+        QTest::addRow("%s: motors off confirmed", mode)
+            << in_run << QStringList{u"takeoff good"_s, u"off good"_s} << QList<bool>{true, false};
+        QTest::addRow("%s: only a start", mode) << in_run << QStringList{u"start good"_s} << QList<bool>{false};
+    }
+    QTest::newRow("the emergency stop") << false << QStringList{u"takeoff good"_s, u"emergency"_s}
+                                        << QList<bool>{true, false};
+    QTest::newRow("the link lost: still airborne") << false << QStringList{u"takeoff good"_s, u"unplug"_s}
+                                                   << QList<bool>{true, true};
+}
+
+// One rule for every program: a take-off written puts the drone in the air whatever is answered; only a confirmed
+// landing or the emergency stop takes it down. Each change is told once.
+void FlightSessionTest::the_drone_may_be_airborne_from_takeoff_until_a_confirmed_landing() {
+    QFETCH(bool, in_run);
+    QFETCH(QStringList, steps);
+    QFETCH(QList<bool>, airborne);
+
+    Flight f;
+    QVERIFY(f.opened);
+    QList<bool> told;
+    connect(&f.session, &FlightSession::airborne_changed, this, [&told](bool may_be) { told.append(may_be); });
+    QList<bool> expected_told;
+    bool was = false;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QStringList words = steps.at(i).split(u' ');
+        if (words.at(0) == u"emergency"_s) {
+            f.session.send_emergency();
+        } else if (words.at(0) == u"unplug"_s) {
+            f.sim.unplug();
+            QTRY_VERIFY_WITH_TIMEOUT(!f.session.is_connected(), deadline_ms);
+        } else {
+            const QString& reply = words.at(1);
+            f.sim.queue_reply(reply == u"good"_s    ? SimReply::line(u"instruction good!"_s)
+                              : reply == u"wrong"_s ? SimReply::line(u"instruction error!"_s)
+                                                    : SimReply::none());
+            if (in_run)
+                QVERIFY(f.run({item(words.at(0), 0.1)}));
+            else
+                QVERIFY(f.press(words.at(0), 0.1));
+        }
+        QVERIFY(f.wait_until_quiet());
+        QCOMPARE(f.session.may_be_airborne(), airborne.at(i));
+        if (airborne.at(i) != was)
+            expected_told.append(airborne.at(i));
+        was = airborne.at(i);
+    }
+    QCOMPARE(told, expected_told);
 }
 
 QTEST_GUILESS_MAIN(FlightSessionTest)
