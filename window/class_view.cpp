@@ -30,8 +30,8 @@ QScreen* class_view_screen(const QList<QScreen*>& screens, QScreen* operator_scr
 }
 
 ClassView::ClassView(const WindowFonts& fonts, QWidget* parent)
-    : QWidget(parent, Qt::Window), timer_font(scaled(fonts.timer, 2.0)), flight_view(new FlightPreview(this)), timer(new QLabel(this)),
-      running_line(new QLabel(this)), hint(new QLabel(this)) {
+    : QWidget(parent, Qt::Window), timer_font(scaled(fonts.timer, 2.0)), flight_view(new FlightPreview(this)),
+      timer(new QLabel(this)), running_line(new QLabel(this)), hint(new QLabel(this)) {
     setObjectName(u"class_view"_s);
     setStyleSheet(u"QWidget#class_view { background-color: white; }"_s);
     flight_view->setObjectName(u"class_flight_view"_s);
@@ -92,8 +92,11 @@ void ClassView::show_timer(const QString& text, const QString& color) {
 }
 
 // A mode's name in the timer's large letters ("CODING MODE") is wider than its column: the letters shrink until
-// it fits.
+// it fits. Only once the view is shown: before that its column has no width yet, and measuring the text at every
+// size on the way down would cost the window's start a sixth of its time.
 void ClassView::fit_timer_text() {
+    if (!isVisible())
+        return;
     QFont font = timer_font;
     const double room = timer->contentsRect().width();
     while (font.pointSizeF() > 12 && QFontMetricsF(font).horizontalAdvance(timer->text()) > room)
@@ -103,6 +106,11 @@ void ClassView::fit_timer_text() {
 
 void ClassView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    fit_timer_text();
+}
+
+void ClassView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
     fit_timer_text();
 }
 
