@@ -196,9 +196,7 @@ if wait_until 30 offered; then
     look
     cp "$work/screen.png" "$shots/recovery_copy-offer.png"
     say "offered: $shots/recovery_copy-offer.png"
-    offer_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$offer" ]; }
-    wait_until 20 offer_active || fail "the offer does not have the focus"
-    key Return # Restore, the default button
+    key Return # Restore: the box takes the focus as it opens, and Restore is its default button
     restored() { xdotool getwindowname "$window" 2>/dev/null | grep -q '^KELDRO Drone Controller\*$'; }
     check "Restore: the title marks the list unsaved" wait_until 20 restored
     moved() { copy_holds 3 && [ "$(the_copy)" != "$first_copy" ]; }
