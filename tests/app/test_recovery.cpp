@@ -1,12 +1,16 @@
 #include "app/recovery_copy.h"
 #include "coding/command_file.h"
 #include "tests/support/controller_harness.h"
+#ifndef Q_OS_WIN
+#include "tests/support/file_size_limit.h"
+#endif
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -123,6 +127,33 @@ private slots:
         copy.write_now(); // nothing is due any more
         QVERIFY(copies_in(folder).isEmpty());
     }
+
+#ifndef Q_OS_WIN
+    // Written whole or not at all: a copy that does not fit (a full disk) leaves the last one as it was.
+    void a_failed_write_keeps_the_last_copy() {
+        const QString folder = new_folder();
+        RecoverableList list{two_lines, {}};
+        RecoveryCopy copy(folder, 1h, [&] { return list; });
+        copy.list_changed();
+        copy.write_now();
+        const QByteArray last = [&] {
+            QFile file(copy.list_path());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        for (int i = 0; i < 60; ++i)
+            list.items.append(two_lines[1]); // about 5 KB
+        copy.list_changed();
+        {
+            const FileSizeLimit limit(2048);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^The recovery copy .* was not written: .+"_s));
+            copy.write_now();
+        }
+        QFile file(copy.list_path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), last);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3); // the copy, its info and lock
+    }
+#endif
 
     void two_windows_keep_two_copies() {
         const QString folder = new_folder();
