@@ -182,7 +182,7 @@ void ListFilesPresenter::offer_recovery_copies() {
 bool ListFilesPresenter::offer(LeftoverCopy& copy) {
     const CommandFileContents contents = read_command_file_at(copy.list_path);
     if (!contents.ok)
-        return true; // left where it is, unread lines are never removed
+        return true; // a copy that cannot be read is left for a look by hand, never removed
     if (contents.items.isEmpty()) {
         remove_leftover_copy(copy);
         return true;
