@@ -1,8 +1,8 @@
 #pragma once
 
-#include "window/log_line.h"
 #include "i18n/language_table.h"
 #include "practice/drone_flight.h"
+#include "window/log_line.h"
 
 #include <QObject>
 #include <QString>

@@ -71,9 +71,12 @@ DroneController::~DroneController() {
     qApp->removeEventFilter(key_filter);
     qApp->removeEventFilter(drop_filter);
     // Nothing the session still has pending may reach the panels while they are taken down.
-    for (const QObject* receiver : std::initializer_list<const QObject*>{this, rc_flight, runs, link, editor, flight_view})
+    for (const QObject* receiver :
+         std::initializer_list<const QObject*>{this, rc_flight, runs, link, editor, flight_view})
         flight->disconnect(receiver);
     rehearsing->disconnect();
+    // The undo stack empties itself as it goes, which is no change of the list: the recovery copy stays.
+    QObject::disconnect(&editor->steps(), nullptr, files, nullptr);
 }
 
 void DroneController::choose_default_font_family() {
@@ -137,7 +140,7 @@ void DroneController::make_presenters(const ControllerOptions& options) {
     class_view = new ClassViewPresenter(root, fonts, *execution, *cmd_queue, *menus, this);
     editor = new ListEditor(root, *flight, *rehearsing, *cmd_queue, *execution, *menus, *dialogs, *language, this);
     files = new ListFilesPresenter(root, *flight, *cmd_queue, *editor, *menus, *activity_log, *dialogs, *language,
-                                   options.settings_path, this);
+                                   options.settings_path, options.recovery_folder, options.recovery_delay, this);
     log_file = new LogFileSaver(root, *activity_log, *dialogs, *language, this);
     help = new HelpPresenter(root, *dialogs, *language, this);
     flight_view = new FlightViewPresenter(*flight, *practice_watch, *rehearsing, *execution, this);
@@ -208,8 +211,12 @@ void DroneController::connect_session() {
             [this](RunEnd why, qsizetype) { runs->reset_run_button_ui(why == RunEnd::finished); });
     // When the desktop session ends, the program may end with no close to ask in.
     connect(qApp, &QCoreApplication::aboutToQuit, link, &ConnectionPresenter::stop_flight_on_exit);
+    connect(qApp, &QCoreApplication::aboutToQuit, files, &ListFilesPresenter::keep_recovery_copy_now);
 #if QT_CONFIG(sessionmanager)
-    connect(qApp, &QGuiApplication::commitDataRequest, link, [this](QSessionManager&) { link->stop_flight_on_exit(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, link, [this](QSessionManager&) {
+        link->stop_flight_on_exit();
+        files->keep_recovery_copy_now();
+    });
 #endif
 }
 
@@ -371,6 +378,12 @@ void DroneController::redo() {
 }
 bool DroneController::has_unsaved_changes() const {
     return editor->has_unsaved_changes();
+}
+void DroneController::offer_recovery_copies() {
+    files->offer_recovery_copies();
+}
+void DroneController::keep_recovery_copy_now() {
+    files->keep_recovery_copy_now();
 }
 
 void DroneController::update_button_states(bool enabled) {

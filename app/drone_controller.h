@@ -2,15 +2,17 @@
 
 #include "app/list_editor.h"
 #include "app/product.h"
-#include "window/log_line.h"
+#include "app/recovery_copy.h"
 #include "flight/timing.h"
 #include "i18n/language_table.h"
 #include "link/port_discovery.h"
+#include "window/log_line.h"
 #include "window/window_fonts.h"
 
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -51,6 +53,10 @@ struct ControllerOptions {
     Timing timing;                      // the countdown tick, the settling pause, the read time-out
     std::optional<QString> locale_name; // null: the user's default locale
     QString settings_path;              // an INI file for the recent files; empty: the user's own settings
+    // The folder of the unsaved list's recovery copy (user_recovery_folder() for the user's own); empty: no copy
+    // is kept or offered, so that a window made by a test or a tool leaves nothing in the user's folder.
+    QString recovery_folder;
+    std::chrono::milliseconds recovery_delay = recovery_copy_delay; // from a change of the list to its copy
 };
 
 // Builds the window on the flight core and wires it: the command list and the flight session hold the state,
@@ -125,6 +131,10 @@ public:
     void redo();
     // True when the list holds lines that were not saved since the last save or load.
     bool has_unsaved_changes() const;
+    // Offers the lists that ended windows kept unsaved (once the window shows, at start).
+    void offer_recovery_copies();
+    // Writes the unsaved list's recovery copy at once: the program is being ended by a signal or the session.
+    void keep_recovery_copy_now();
 
     // Operator panel.
     void update_button_states(bool enabled);

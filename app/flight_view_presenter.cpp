@@ -1,7 +1,7 @@
 #include "app/flight_view_presenter.h"
 
-#include "flight/flight_session.h"
 #include "commands/queue_item.h"
+#include "flight/flight_session.h"
 #include "flight/rehearsal.h"
 #include "practice/practice_drone_watch.h"
 #include "window/execution_panel.h"

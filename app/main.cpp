@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/drone_controller.h"
 #include "app/instance_channel.h"
+#include "app/recovery_copy.h"
 #include "flight/ending_signals.h"
 
 #include <QMainWindow>
@@ -73,12 +74,17 @@ int main(int argc, char* argv[]) {
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.keldro.DroneController"));
     QMainWindow window;
-    DroneController controller(&window);
+    ControllerOptions options;
+    options.recovery_folder = user_recovery_folder();
+    DroneController controller(&window, std::move(options));
     // A closed terminal, Ctrl-C or the system's SIGTERM ends the program as a quit does, so that a drone in
     // flight is stopped before the port closes; the status is the one a shell gives for that signal.
     EndingSignals ending;
-    QObject::connect(&ending, &EndingSignals::arrived, &app,
-                     [](int signal_number) { QCoreApplication::exit(128 + signal_number); });
+    // An unsaved list's recovery copy is written before anything else can go wrong.
+    QObject::connect(&ending, &EndingSignals::arrived, &app, [&controller](int signal_number) {
+        controller.keep_recovery_copy_now();
+        QCoreApplication::exit(128 + signal_number);
+    });
     InstanceListener listener(channel);
     listener.listen();
     QObject::connect(&listener, &InstanceListener::file_handed, &controller,
@@ -89,8 +95,12 @@ int main(int argc, char* argv[]) {
                          controller.open_list_file(path);
                      });
     window.show();
-    // Loaded once the window shows, so that a refusal's box has the window to stand on.
-    if (!list_file.isEmpty())
-        QTimer::singleShot(0, &controller, [&controller, list_file] { controller.open_list_file(list_file); });
+    // Once the window shows, so that the boxes have the window to stand on: the lists that ended windows kept
+    // are offered, then a file named at start is loaded (asking about a restored list's changes).
+    QTimer::singleShot(0, &controller, [&controller, list_file] {
+        controller.offer_recovery_copies();
+        if (!list_file.isEmpty())
+            controller.open_list_file(list_file);
+    });
     return app.exec();
 }

@@ -127,6 +127,17 @@ const TextRow editor_rows[] = {
                        u"Drone vẫn đang thực hiện lệnh. Bạn có muốn dừng drone và đóng cửa sổ không?"_s}},
         {"cl_stop_close", {u"정지 후 닫기"_s, u"Stop and Close"_s, u"停止并关闭"_s, u"停止して閉じる"_s,
                            u"Dừng và đóng"_s}},
+        // The recovery copy of an unsaved list, offered at the next start (%1 is its time or its file).
+        {"rc_offer", {u"프로그램이 끝날 때 저장하지 않은 명령 목록(%1)이 보관되었습니다. 복구할까요?"_s,
+                      u"An unsaved command list (%1) was kept when the program ended. Restore it?"_s,
+                      u"程序结束时保留了一个未保存的指令列表（%1）。要恢复吗？"_s,
+                      u"プログラムの終了時に、保存されていないコマンドリスト（%1）が保管されました。復元しますか？"_s,
+                      u"Một danh sách lệnh chưa lưu (%1) đã được giữ lại khi chương trình kết thúc. Bạn có muốn "
+                      u"khôi phục không?"_s}},
+        {"rc_from_file", {u"파일: %1"_s, u"File: %1"_s, u"文件：%1"_s, u"ファイル: %1"_s, u"Tệp: %1"_s}},
+        {"rc_restore", {u"복구"_s, u"Restore"_s, u"恢复"_s, u"復元"_s, u"Khôi phục"_s}},
+        {"rc_discard", {u"버리기"_s, u"Discard"_s, u"丢弃"_s, u"破棄"_s, u"Bỏ đi"_s}},
+        {"rc_later", {u"나중에"_s, u"Later"_s, u"稍后"_s, u"後で"_s, u"Để sau"_s}},
         // The log file, the recent files, the flight keys (%1 is a key or a file name).
         {"m_save_log", {u"로그 저장"_s, u"Save Log"_s, u"保存日志"_s, u"ログを保存"_s, u"Lưu nhật ký"_s}},
         {"log_saved", {u"로그 저장 완료: %1"_s, u"Log saved: %1"_s, u"日志已保存：%1"_s, u"ログを保存しました: %1"_s,

@@ -8,11 +8,11 @@
 // The texts of one language, by text key ("m_file", "connect", "tm_ready", ...).
 using TextTable = QHash<QString, QString>;
 
-// Language code ("KO", "EN", "ZH", "JA", "VI") to its texts. Every language holds the same 143 keys: the 58 texts
+// Language code ("KO", "EN", "ZH", "JA", "VI") to its texts. Every language holds the same 148 keys: the 58 texts
 // of the panels, menus and timer, the lost controller's line, the late answer's line, the texts of the list
-// editor, the log file, the recent files, the flight keys and the flight view, those of the port list, the
-// practice controller and the refused port, the link's log lines, the box without a browser, the rehearsal's,
-// and the words a screen reader says for the controls and their changes (the keys starting "a_").
+// editor, the recovery copy's offer, the log file, the recent files, the flight keys and the flight view, those of the
+// port list, the practice controller and the refused port, the link's log lines, the box without a browser, the
+// rehearsal's, and the words a screen reader says for the controls and their changes (the keys starting "a_").
 using LanguageTable = QMap<QString, TextTable>;
 
 // The five languages with all their texts; built once, never changed.

@@ -83,6 +83,25 @@ bool Dialogs::ask_stop_and_close(QWidget* parent, const QString& title, const QS
     return box.clickedButton() == stop;
 }
 
+// Restoring is the default; Escape and the close button keep the copy for a later start, so nothing is lost by
+// a hurried key.
+Dialogs::RecoveryChoice Dialogs::ask_recovery(QWidget* parent, const QString& title, const QString& text,
+                                              const RecoveryAnswers& answers) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("recovery_offer"));
+    QPushButton* restore = box.addButton(answers.restore, QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(answers.discard, QMessageBox::DestructiveRole);
+    QPushButton* later = box.addButton(answers.later, QMessageBox::RejectRole);
+    box.setDefaultButton(restore);
+    box.setEscapeButton(later);
+    box.exec();
+    if (box.clickedButton() == restore)
+        return RecoveryChoice::restore;
+    if (box.clickedButton() == discard)
+        return RecoveryChoice::discard;
+    return RecoveryChoice::later;
+}
+
 std::optional<QStringList> Dialogs::ask_values(QWidget* parent, const QString& title, const QString& heading,
                                                const QList<ValueField>& fields, const QString& ok,
                                                const QString& cancel) {

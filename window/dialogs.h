@@ -14,6 +14,7 @@ class QWidget;
 class Dialogs {
 public:
     enum class UnsavedChoice { save, discard, cancel };
+    enum class RecoveryChoice { restore, discard, later };
 
     // The words of a question's buttons, in the language in use.
     struct Answers {
@@ -49,6 +50,15 @@ public:
     // Asks whether to stop the drone and close the window: true to stop and close, false to stay.
     virtual bool ask_stop_and_close(QWidget* parent, const QString& title, const QString& text,
                                     const QString& stop_and_close, const QString& cancel);
+    // Offers a list kept from a program that ended without saving it: restore it, discard it, or keep it for
+    // a later start (later also when the box is closed).
+    struct RecoveryAnswers {
+        QString restore;
+        QString discard;
+        QString later;
+    };
+    virtual RecoveryChoice ask_recovery(QWidget* parent, const QString& title, const QString& text,
+                                        const RecoveryAnswers& answers);
     // A small editor of number fields under a heading (what is edited, which a window title might cut): the
     // fields' texts when the operator confirms, nothing when he cancels.
     virtual std::optional<QStringList> ask_values(QWidget* parent, const QString& title, const QString& heading,

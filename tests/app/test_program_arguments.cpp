@@ -62,6 +62,8 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), place.filePath(QStringLiteral("config")));
+        // A state folder of its own: no list a window of the user's left is offered before the file loads.
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), place.filePath(QStringLiteral("state")));
         // A channel of its own: a window the user has open would otherwise be handed the file.
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), place.path());
         process.setProcessEnvironment(environment);

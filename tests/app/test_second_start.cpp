@@ -105,6 +105,7 @@ private slots:
         environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         environment.insert(u"XDG_CONFIG_HOME"_s, place.filePath(u"config"_s));
+        environment.insert(u"XDG_STATE_HOME"_s, place.filePath(u"state"_s)); // no offer of a user's list
         const QString runtime = place.filePath(u"run"_s);
         QVERIFY(QDir().mkpath(runtime));
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

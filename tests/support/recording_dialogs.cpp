@@ -60,6 +60,13 @@ bool RecordingDialogs::ask_stop_and_close(QWidget*, const QString& title, const 
     return next_stop_and_close;
 }
 
+Dialogs::RecoveryChoice RecordingDialogs::ask_recovery(QWidget*, const QString& title, const QString& text,
+                                                       const RecoveryAnswers& answers) {
+    recovery_offers.append({QStringLiteral("question"), title, text});
+    recovery_answers = answers;
+    return next_recovery_choice;
+}
+
 int RecordingDialogs::count(const QString& kind) const {
     int n = 0;
     for (const Box& box : boxes)

@@ -31,6 +31,8 @@ public:
                                           const QString& cancel) override;
     bool ask_stop_and_close(QWidget* parent, const QString& title, const QString& text, const QString& stop_and_close,
                             const QString& cancel) override;
+    RecoveryChoice ask_recovery(QWidget* parent, const QString& title, const QString& text,
+                                const RecoveryAnswers& answers) override;
 
     QList<Box> boxes;
     QStringList file_filters; // the filter of every file dialog opened
@@ -56,6 +58,12 @@ public:
     bool next_stop_and_close = true;
     QList<Box> stop_questions;
     QStringList stop_answers;
+
+    // The offer of a recovery copy: what it answers (keep it for later, by default: a test that does not look
+    // at copies changes none), and the title and text of every offer and the words of its buttons.
+    RecoveryChoice next_recovery_choice = RecoveryChoice::later;
+    QList<Box> recovery_offers;
+    RecoveryAnswers recovery_answers;
 
     int count(const QString& kind) const;
 
