@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -194,11 +195,14 @@ void TestControllerSimProgram::a_closed_output_ends_it_and_removes_the_link() {
     sim.setStandardOutputProcess(&head);
     head.start("head", {"-n", "1"});
     sim.start(program_path, {"--link", link});
+    QVERIFY(sim.waitForStarted(5000));
     QVERIFY(head.waitForFinished(5000));
     QVERIFY(QString::fromUtf8(head.readAllStandardOutput()).startsWith("device: /dev/"));
-    if (sim.state() == QProcess::Running && QFileInfo(link).isSymLink()) {
-        SlaveEnd port(link); // a trace line to print
-        port.send("battery?\r");
+    std::optional<SlaveEnd> port;
+    if (QFileInfo(link).isSymLink()) {
+        port.emplace(link); // a trace line to print
+        port->send("battery?\r");
+        port->read_line();
     }
     QVERIFY(sim.waitForFinished(5000));
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
