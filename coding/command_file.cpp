@@ -226,6 +226,36 @@ constexpr int nesting_limit = 256;
 // and a few numbers, a description a few words.
 constexpr qsizetype text_limit = 1000;
 
+// A character a reader cannot see in a refusal: a control character, a format character, and white space
+// other than the plain space.
+bool is_invisible(char32_t c) {
+    const auto category = QChar::category(c);
+    return c != U' ' &&
+           (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Separator_Space ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph);
+}
+
+// The text with its invisible characters written as escapes (\t, \n, \r, \u0085, \U000E0001) and a backslash
+// doubled, so that a refusal shows what the file holds.
+QString visible(QStringView text) {
+    QString shown;
+    for (const char32_t c : text.toUcs4()) {
+        if (c == U'\\') {
+            shown += QStringLiteral("\\\\");
+        } else if (c == U'\t' || c == U'\n' || c == U'\r') {
+            shown += u'\\';
+            shown += c == U'\t' ? u't' : c == U'\n' ? u'n' : u'r';
+        } else if (is_invisible(c)) {
+            const bool wide = c > 0xFFFF;
+            shown += (wide ? QStringLiteral("\\U") : QStringLiteral("\\u")) +
+                     QString::number(uint(c), 16).toUpper().rightJustified(wide ? 8 : 4, u'0');
+        } else {
+            shown += QString::fromUcs4(&c, 1);
+        }
+    }
+    return shown;
+}
+
 Refusal size_refusal() {
     return {QStringLiteral("the file is larger than %1 KiB, the limit for a command list")
                 .arg(command_file_size_limit / 1024)};
@@ -434,7 +464,8 @@ QString leading_text(QXmlStreamReader& xml, int number) {
         case QXmlStreamReader::EntityReference:
             // Only an entity of a DTD that is never fetched stays unresolved.
             if (before_child) {
-                throw command_failure(number, QStringLiteral(": unresolved entity reference &%1;").arg(xml.name()));
+                throw command_failure(number,
+                                      QStringLiteral(": unresolved entity reference &%1;").arg(visible(xml.name())));
             }
             break;
         case QXmlStreamReader::StartElement:
@@ -460,13 +491,40 @@ bool rewrite_keeps_description(const QString& cmd) {
     return rewrite_description(QueueItem{cmd, 0, QString()}, language_table().value(QStringLiteral("EN"))).isEmpty();
 }
 
-// A command goes on the wire as one line ended by a CR: a CR, a line feed or another control character inside it
-// would split or garble the line, and the controller's answers would no longer match the commands.
+QString code_point(QChar c) {
+    return QStringLiteral("U+") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0');
+}
+
+// The command in a refusal, its invisible characters escaped; a long one only around the character at.
+QString shown_command(const QString& cmd, qsizetype at) {
+    constexpr qsizetype reach = 24;
+    if (cmd.size() <= 3 * reach) {
+        return QLatin1Char('"') + visible(cmd) + QLatin1Char('"');
+    }
+    const qsizetype from = std::max<qsizetype>(0, at - reach);
+    const qsizetype to = std::min(cmd.size(), at + reach + 1);
+    return (from > 0 ? QStringLiteral("\"…") : QStringLiteral("\"")) +
+           visible(QStringView(cmd).sliced(from, to - from)) +
+           (to < cmd.size() ? QStringLiteral("…\"") : QStringLiteral("\""));
+}
+
+// A command goes on the wire as one line ended by a CR, its words separated by plain spaces. A control character
+// (C0 with the tab, DEL, C1 with U+0085) would split or garble the line, and the controller's answers would no
+// longer match the commands; any other white space (U+00A0, the separators U+2028 and U+2029, ...) separates the
+// words the list shows ("start\u0085takeoff" shows as Start) while the controller gets one word it does not know.
 void check_sendable(int number, const QString& cmd) {
-    const auto control = std::find_if(cmd.begin(), cmd.end(), [](QChar c) { return c < u' ' && c != u'\t'; });
-    if (control != cmd.end()) {
-        const QString code = QString::number(control->unicode(), 16).toUpper().rightJustified(4, u'0');
-        throw command_failure(number, QStringLiteral(": cmd holds the control character U+%1").arg(code));
+    for (qsizetype i = 0; i < cmd.size(); ++i) {
+        const QChar c = cmd.at(i);
+        if (c.category() == QChar::Other_Control) {
+            throw command_failure(
+                number,
+                QStringLiteral(": cmd %1 holds the control character %2").arg(shown_command(cmd, i), code_point(c)));
+        }
+        if (c.isSpace() && c != u' ') {
+            throw command_failure(number, QStringLiteral(": cmd %1 holds the white space %2; only a plain space may "
+                                                         "separate its words")
+                                              .arg(shown_command(cmd, i), code_point(c)));
+        }
     }
 }
 
@@ -486,7 +544,7 @@ void check_showable(int number, const QueueItem& item) {
         throw command_failure(number, QStringLiteral(" has an empty desc"));
     }
     if (is_movement_like(item.cmd) && field_count(item.cmd) < 3) {
-        throw command_failure(number, QStringLiteral(": \"%1\" has fewer than three fields").arg(item.cmd));
+        throw command_failure(number, QStringLiteral(": \"%1\" has fewer than three fields").arg(visible(item.cmd)));
     }
 }
 

@@ -44,7 +44,9 @@ struct CommandFileContents {
 // Reads a file's commands. Refuses files larger than the limits, files that are not well-formed XML, markup
 // that would make reading slow (many attributes on one element, declarations in a DTD), commands that lack
 // cmd, wait or desc, waits that are not numbers from 0 to command_file_wait_limit_s, commands that could not
-// go on the wire as one line, and commands the list could not show. Any thread.
+// go on the wire as one line of words separated by plain spaces (a control character, the tab, U+0085, U+2028 or
+// other white space in cmd), and commands the list could not show. A refusal shows invisible characters as
+// escapes (\t, \u0085). Any thread.
 CommandFileContents read_command_file(const QByteArray& bytes);
 
 // Reads the file at path as read_command_file does; a file larger than the limit is refused unread.

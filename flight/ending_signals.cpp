@@ -21,12 +21,24 @@ void pass_on(int signal_number) {
     errno = saved_errno;
 }
 
-void catch_ending_signals() {
+// A background job's write to the terminal is cut short by SIGTTOU and tried again once the handler returns: while
+// the signal is caught that would go on for ever, so after the first one it is ignored, and the write goes
+// through. SIGTTIN and SIGTSTP likewise, so that none comes between the program and its last words.
+void pass_on_and_ignore(int signal_number) {
+    pass_on(signal_number);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (const int stop_signal : {SIGTSTP, SIGTTIN, SIGTTOU})
+        sigaction(stop_signal, &ignore, nullptr);
+}
+
+void catch_signals(const std::vector<int>& signal_numbers, void (*handler)(int)) {
     struct sigaction action {};
-    action.sa_handler = pass_on;
+    action.sa_handler = handler;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (const int signal_number : ending_signal_numbers()) {
+    for (const int signal_number : signal_numbers) {
         struct sigaction inherited {};
         if (sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN)
             sigaction(signal_number, &action, nullptr);
@@ -66,10 +78,19 @@ EndingSignals::EndingSignals(QObject* parent) : QObject(parent) {
         notifier->setEnabled(false);
         emit arrived(signal_number);
     });
-    catch_ending_signals();
+    catch_signals(ending_signal_numbers(), pass_on);
 }
 
 EndingSignals::~EndingSignals() = default;
+
+std::vector<int> stop_signal_numbers() {
+    return {SIGTSTP, SIGTTIN, SIGTTOU};
+}
+
+void EndingSignals::end_on_stop_signals() {
+    if (signal_pipe[1] >= 0)
+        catch_signals(stop_signal_numbers(), pass_on_and_ignore);
+}
 
 #else
 
@@ -77,8 +98,14 @@ std::vector<int> ending_signal_numbers() {
     return {};
 }
 
+std::vector<int> stop_signal_numbers() {
+    return {};
+}
+
 EndingSignals::EndingSignals(QObject* parent) : QObject(parent) {}
 
 EndingSignals::~EndingSignals() = default;
+
+void EndingSignals::end_on_stop_signals() {}
 
 #endif

@@ -16,6 +16,12 @@ public:
     explicit EndingSignals(QObject* parent = nullptr);
     ~EndingSignals() override;
 
+    // From now on the terminal's stop signals end the program too, rather than suspend it while the drone flies
+    // on: Ctrl-Z (SIGTSTP), and SIGTTIN and SIGTTOU, which a background job gets when it reads the terminal or
+    // writes to it. Once one has come the terminal's reads and writes no longer stop the program, so that it
+    // can stop the drone and say so. Ignored from the start, they stay ignored.
+    void end_on_stop_signals();
+
 signals:
     // The first signal that came; later ones are not reported.
     void arrived(int signal_number);
@@ -24,3 +30,6 @@ signals:
 // Every signal that ends the program unless it is caught; not the faults of the program itself (SIGSEGV and
 // the like), after which nothing it holds can be trusted. Empty where there are no such signals.
 std::vector<int> ending_signal_numbers();
+
+// The terminal's stop signals: SIGTSTP, SIGTTIN and SIGTTOU. Empty where there are no such signals.
+std::vector<int> stop_signal_numbers();

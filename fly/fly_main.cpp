@@ -27,10 +27,13 @@ void print_error(const QString& text) {
 }
 
 #ifdef Q_OS_UNIX
-// A signal that would end the program reaches the run through the event loop.
+// A signal that would end the program reaches the run through the event loop; so do the terminal's stop signals,
+// which would leave the drone flying unwatched and the port held.
 void watch_interrupts(FlyRun& run) {
     auto* ending = new EndingSignals(&run);
-    QObject::connect(ending, &EndingSignals::arrived, &run, [&run](int signal_number) { run.interrupt(signal_number); });
+    ending->end_on_stop_signals();
+    QObject::connect(ending, &EndingSignals::arrived, &run,
+                     [&run](int signal_number) { run.interrupt(signal_number); });
 }
 #elif defined(Q_OS_WIN)
 FlyRun* interrupt_target = nullptr;
@@ -52,9 +55,11 @@ void watch_interrupts(FlyRun& run) {
 void watch_interrupts(FlyRun&) {}
 #endif
 
+// A terminal that takes the bar's escape codes: not one whose TERM is dumb or unset.
 bool output_is_terminal() {
 #ifdef Q_OS_UNIX
-    return ::isatty(STDOUT_FILENO) == 1;
+    const QByteArray term = qgetenv("TERM");
+    return ::isatty(STDOUT_FILENO) == 1 && !term.isEmpty() && term != "dumb";
 #else
     return false;
 #endif

@@ -7,9 +7,15 @@
 #include "flight/flight_session.h"
 #include "link/answer.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -91,9 +97,12 @@ QString fly_usage_text() {
            "  -V, --version      print the version and exit\n"
            "\n"
            "Ctrl-C, closing the terminal and every other signal that ends the program send the emergency\n"
-           "stop first. A closed output (keldro-fly ... | head) does not end the flight.\n"
+           "stop first; while the list flies, so do Ctrl-Z and a background job's SIGTTIN and SIGTTOU, rather\n"
+           "than suspend it. A closed output (keldro-fly ... | head) does not end the flight. TERM=dumb, or a\n"
+           "pipe, shows the countdown as plain lines.\n"
            "Exit status: 0 completed, 1 a command refused or unanswered or the link lost, 2 bad usage or\n"
-           "an unreadable file or port, 128+N ended by signal N (130 Ctrl-C, 129 hang-up, 143 SIGTERM).\n"_s;
+           "an unreadable file or port, 128+N ended by signal N (130 Ctrl-C, 129 hang-up, 143 SIGTERM,\n"
+           "148 Ctrl-Z).\n"_s;
 }
 
 QString dry_run_text(const QList<QueueItem>& items, const TextTable& d) {
@@ -104,6 +113,82 @@ QString dry_run_text(const QList<QueueItem>& items, const TextTable& d) {
     }
     text += u"= "_s + format_estimate(estimate_run_ms(items), d) + u'\n';
     return text;
+}
+
+namespace {
+
+// The width of the terminal out writes to; 0 when it has none or does not say.
+int terminal_columns(std::FILE* out) {
+#ifdef Q_OS_UNIX
+    winsize size{};
+    if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0)
+        return size.ws_col;
+#else
+    Q_UNUSED(out);
+#endif
+    return 0;
+}
+
+} // namespace
+
+QString countdown_bar_text(qint64 total_ms, qint64 remaining_ms, int columns) {
+    constexpr qsizetype widest_bar = 30;
+    constexpr qsizetype narrowest_bar = 5;
+    const QString indent = u"   "_s;
+    const QString countdown = countdown_text(remaining_ms);
+    // The last column stays free: a character there leaves some terminals waiting to wrap.
+    const qsizetype room = (columns > 0 ? columns : 80) - 1;
+    const qsizetype bar_width = std::min(widest_bar, room - indent.size() - countdown.size() - 3);
+    if (bar_width < narrowest_bar) {
+        if (indent.size() + countdown.size() <= room)
+            return indent + countdown;
+        // A number cut short would tell a wrong time.
+        return countdown.size() <= room ? countdown : QString();
+    }
+    const qsizetype filled = total_ms <= 0 ? bar_width : bar_width * (total_ms - remaining_ms) / total_ms;
+    return indent + u'[' + QString(filled, u'#') + QString(bar_width - filled, u'.') + u"] "_s + countdown;
+}
+
+QString stop_cause_text(int signal_number) {
+    struct Named {
+        int number;
+        const char* name;
+    };
+    static const Named named[] = {
+        {SIGINT, "Ctrl-C, SIGINT"},
+        {SIGTERM, "SIGTERM"},
+#ifdef Q_OS_UNIX
+        {SIGQUIT, "Ctrl-\\, SIGQUIT"},
+        {SIGTSTP, "Ctrl-Z, SIGTSTP"},
+        {SIGTTIN, "SIGTTIN"},
+        {SIGTTOU, "SIGTTOU"},
+        {SIGHUP, "SIGHUP"},
+        {SIGALRM, "SIGALRM"},
+        {SIGUSR1, "SIGUSR1"},
+        {SIGUSR2, "SIGUSR2"},
+        {SIGPROF, "SIGPROF"},
+        {SIGVTALRM, "SIGVTALRM"},
+        {SIGXCPU, "SIGXCPU"},
+#endif
+#ifdef SIGIO
+        {SIGIO, "SIGIO"},
+#endif
+#ifdef SIGPWR
+        {SIGPWR, "SIGPWR"},
+#endif
+#ifdef SIGSTKFLT
+        {SIGSTKFLT, "SIGSTKFLT"},
+#endif
+    };
+    for (const Named& signal : named) {
+        if (signal.number == signal_number)
+            return QString::fromLatin1(signal.name);
+    }
+#ifdef SIGRTMIN
+    if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX)
+        return u"SIGRTMIN+"_s + QString::number(signal_number - SIGRTMIN);
+#endif
+    return QString::number(signal_number);
 }
 
 FlyRun::FlyRun(FlightSession& session, CommandList& list, const TextTable& d, std::FILE* out, std::FILE* err,
@@ -122,11 +207,7 @@ FlyRun::FlyRun(FlightSession& session, CommandList& list, const TextTable& d, st
                 print(u"   "_s + countdown_text(remaining_ms));
             return;
         }
-        constexpr int width = 30;
-        const int filled =
-            countdown_total <= 0 ? width : int(width * (countdown_total - remaining_ms) / countdown_total);
-        write_out(u"\r   ["_s + QString(filled, u'#') + QString(width - filled, u'.') + u"] "_s +
-                  countdown_text(remaining_ms) + u"\033[K"_s);
+        write_out(u'\r' + countdown_bar_text(countdown_total, remaining_ms, terminal_columns(this->out)) + u"\033[K"_s);
         bar_shown = !out_closed;
     });
     connect(&session, &FlightSession::item_answered, this,
@@ -159,7 +240,8 @@ FlyRun::FlyRun(FlightSession& session, CommandList& list, const TextTable& d, st
     });
     connect(&session, &FlightSession::failed, this,
             [this](const QString& error) { tell(u"ERROR: "_s + error, Told::failure); });
-    connect(&session, &FlightSession::emergency_sent, this, [this] { tell(u"EMERGENCY (Space)"_s, Told::failure); });
+    connect(&session, &FlightSession::emergency_sent, this,
+            [this] { tell(this->d.value(u"fly_emergency"_s).arg(stop_cause), Told::failure); });
     connect(&session, &FlightSession::answer_refused, this, [this] {
         failed = true;
         land_refused = landing;
@@ -192,6 +274,7 @@ void FlyRun::start() {
 }
 
 void FlyRun::interrupt(int signal_number) {
+    stop_cause = stop_cause_text(signal_number);
     session.send_emergency();
     airborne = takeoff_unanswered = false;
     finish(fly_signal_exit(signal_number));

@@ -43,10 +43,19 @@ QString fly_usage_text();
 // The dry run: one line per item with the time it will take, then the total.
 QString dry_run_text(const QList<QueueItem>& items, const TextTable& d);
 
+// The countdown on a terminal line that is columns wide: "   [######........................] 1500ms", the bar as
+// wide as fits up to 30, or the countdown alone where no bar fits, always narrower than the line so that it never
+// wraps. columns 0 or less: unknown, taken as 80.
+QString countdown_bar_text(qint64 total_ms, qint64 remaining_ms, int columns);
+
+// What stopped the drone, as keldro-fly's emergency line names it: the key when a key sends the signal
+// ("Ctrl-Z, SIGTSTP"), else the signal's name ("SIGTERM").
+QString stop_cause_text(int signal_number);
+
 // Flies a list on a session and prints what happens: one line per item (number, description, answer),
-// the countdown as a bar on a terminal or as plain lines elsewhere; errors and the verdict of a failed run
-// on err. An output that closes under the run does not end the flight. A run that ends unfinished with the
-// drone in the air is followed by one land, unless on_failure is none.
+// the countdown as a bar fitted to the terminal's width on a terminal or as plain lines elsewhere; errors and the
+// verdict of a failed run on err. An output that closes under the run does not end the flight. A run that ends
+// unfinished with the drone in the air is followed by one land, unless on_failure is none.
 class FlyRun : public QObject {
     Q_OBJECT
 
@@ -56,8 +65,8 @@ public:
 
     // Starts the run; finished(code) follows.
     void start();
-    // Ctrl-C or another signal that ends the program: the emergency stop at once, then
-    // finished(fly_signal_exit(signal_number)).
+    // Ctrl-C, Ctrl-Z or another signal that ends the program: the emergency stop at once, its line naming the
+    // signal, then finished(fly_signal_exit(signal_number)).
     void interrupt(int signal_number);
 
 signals:
@@ -98,4 +107,5 @@ private:
     bool out_closed = false;
     bool bar_shown = false;
     qint64 countdown_total = -1;
+    QString stop_cause; // what sent the emergency stop
 };

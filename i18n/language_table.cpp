@@ -223,6 +223,16 @@ const TextRow link_rows[] = {
                             u"Không mở được trình duyệt web. Hãy nhập địa chỉ này vào trình duyệt:\n%1"_s}},
 };
 
+// keldro-fly's line for the emergency stop a signal sent (%1 what sent it: "Ctrl-C, SIGINT", "SIGTERM"); the
+// window logs "EMERGENCY (Space)" instead.
+const TextRow fly_rows[] = {
+        {"fly_emergency", {u"비상정지: 비상정지 명령을 보냈습니다 (%1)"_s,
+                           u"EMERGENCY: the emergency stop was sent (%1)"_s,
+                           u"紧急停止：已发送紧急停止指令（%1）"_s,
+                           u"非常停止: 非常停止を送信しました（%1）"_s,
+                           u"KHẨN CẤP: đã gửi lệnh dừng khẩn cấp (%1)"_s}},
+};
+
 // The rehearsal (its button and speed, its log lines: %1 the speed, or the failing line and %2 the drone's
 // answer) and the class view (the View menu, the window's title and the line that tells how it closes).
 const TextRow rehearsal_rows[] = {
@@ -302,7 +312,7 @@ LanguageTable build_language_table() {
     const QStringList& codes = language_codes();
     for (const std::span<const TextRow> rows :
          {std::span<const TextRow>(panel_rows), std::span<const TextRow>(editor_rows),
-          std::span<const TextRow>(port_rows), std::span<const TextRow>(link_rows),
+          std::span<const TextRow>(port_rows), std::span<const TextRow>(link_rows), std::span<const TextRow>(fly_rows),
           std::span<const TextRow>(rehearsal_rows), std::span<const TextRow>(access_rows)}) {
         for (const TextRow& row : rows) {
             for (qsizetype i = 0; i < codes.size(); ++i)

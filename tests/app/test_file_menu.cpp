@@ -432,7 +432,7 @@ private slots:
                                    << QStringLiteral("command 2 has an empty cmd");
         QTest::newRow("two commands in one cmd")
             << "two-in-one.kdr" << file_of(good + command("takeoff&#13;land", "7.0", "Takeoff"))
-            << QStringLiteral(R"(command 2: cmd holds the control character U\+000D)");
+            << QStringLiteral(R"(command 2: cmd "takeoff\\rland" holds the control character U\+000D)");
         QTest::newRow("larger than the limit")
             << "large.kdr" << file_of(good + "<!--" + QByteArray(4 * 1024 * 1024, '-').replace("--", "- ") + "-->")
             << QStringLiteral("the file is larger than 256 KiB, the limit for a command list");

@@ -124,7 +124,9 @@ const QList<FuzzInput>& fuzz_inputs() {
          QStringLiteral(R"(command 2: wait 1e\+16 is not between 0 and 3600 seconds)")},
         {QStringLiteral("corpus/command_file/waits_in_range.kdr"), 6, {}},
         {QStringLiteral("regressions/command_file/carriage_return_in_cmd.kdr"), 0,
-         QStringLiteral(R"(command 1: cmd holds the control character U\+000D)")},
+         QStringLiteral(R"(command 1: cmd "off\\r" holds the control character U\+000D)")},
+        {QStringLiteral("regressions/command_file/next_line_in_cmd.kdr"), 0,
+         QStringLiteral(R"(command 1: cmd "start\\u0085takeoff" holds the control character U\+0085)")},
     };
     return inputs;
 }
@@ -309,7 +311,7 @@ void TestCommandFile::round_trip_data() {
         << QList<QueueItem>{{"a&b<c>d \"e\" 'f' ]]>", 1.0, "&amp; <tag/> \"q\" 'a'"}};
     QTest::newRow("line feeds") << QList<QueueItem>{{"off", 1.0, "first\nsecond\n"}};
     QTest::newRow("carriage returns") << QList<QueueItem>{{"off", 1.0, "\ra\rb\r\nc\n\rd\r\r\n\n"}};
-    QTest::newRow("tabs") << QList<QueueItem>{{"up\t120\t1000", 1.0, "\tUp\t"}};
+    QTest::newRow("tabs in desc") << QList<QueueItem>{{"up 120 1000", 1.0, "\tUp\t"}};
     QTest::newRow("languages") << QList<QueueItem>{{"off", 0.5, "이륙 起飞 離陸 Cất cánh"}};
     QTest::newRow("white space kept") << QList<QueueItem>{{"  off  ", 0.5, " \t spaced \t "}};
     QTest::newRow("waits of hand-made files")
@@ -325,11 +327,13 @@ void TestCommandFile::round_trip() {
 }
 
 // Whatever the reader can give back, the writer writes so that it reads back the same: every character XML allows
-// in a description, and every one but the control characters in a command.
+// in a description, and every one but the control characters and white space other than the plain space in a
+// command.
 void TestCommandFile::random_texts_round_trip() {
-    const QStringList command_alphabet = characters_of(QStringLiteral("&<>]]>\"' ;#x13\taZ09 이륙起飞離陸Cất") +
+    const QStringList command_alphabet = characters_of(QStringLiteral("&<>]]>\"' ;#x13aZ09 이륙起飞離陸Cất") +
                                                        QChar(0xFFFD) + QChar(0xE000) + QStringLiteral("\U0001F681"));
-    const QStringList description_alphabet = command_alphabet + characters_of(QStringLiteral("\r\n\r\n\r"));
+    const QStringList description_alphabet =
+        command_alphabet + characters_of(QStringLiteral("\r\n\r\n\r\t\u0085\u2028"));
     QRandomGenerator random(20240917);
     for (int i = 0; i < 3000; ++i) {
         // A command the rewrite leaves alone, so an empty description would be refused: it has at least "d".
@@ -394,7 +398,6 @@ void TestCommandFile::tolerant_reading_data() {
     QTest::newRow("line ends by reference kept")
         << file_of(command("off", "1", "a&#13;b&#xD;&#10;c&#13;\r\nd<![CDATA[\re]]>"))
         << QList<QueueItem>{{"off", 1.0, "a\rb\r\nc\r\nd\ne"}};
-    QTest::newRow("tab in cmd") << file_of(command("off\t", "1", "x")) << QList<QueueItem>{{"off\t", 1.0, "x"}};
     QTest::newRow("16 attributes, values with = and >")
         << file_of(command_with_attributes(16, "=>=\"=")) << QList<QueueItem>{{"takeoff", 7.0, "Takeoff"}};
     QTest::newRow("equals signs in text, comments, instructions and CDATA")
@@ -417,7 +420,7 @@ void TestCommandFile::tolerant_reading_data() {
         << QList<QueueItem>{{"takeoff", 7.0, ""}, {"INTERNAL_DELAY", 2.0, ""}};
     QTest::newRow("blank cmd") << file_of(command(" ", "1", "x")) << QList<QueueItem>{{" ", 1.0, "x"}};
     QTest::newRow("movement with three fields")
-        << file_of(command("up\t120  1000", "1", "Up")) << QList<QueueItem>{{"up\t120  1000", 1.0, "Up"}};
+        << file_of(command("up 120  1000", "1", "Up")) << QList<QueueItem>{{"up 120  1000", 1.0, "Up"}};
     QTest::newRow("speed is not a movement")
         << file_of(command("speedup 2", "0.5", "S")) << QList<QueueItem>{{"speedup 2", 0.5, "S"}};
     QTest::newRow("waits at both ends of the range")
@@ -503,24 +506,53 @@ void TestCommandFile::refusals_data() {
     QTest::newRow("minus infinity") << file_of(command("off", "-inf", "O"))
                                     << "command 1: wait -inf is not between 0 and 3600 seconds";
 
-    // A command goes out as one line: no control character but the tab, however it is written.
-    QTest::newRow("CR by reference in cmd")
-        << file_of(command("takeoff&#13;land", "1", "x")) << "command 1: cmd holds the control character U\\+000D";
+    // A command goes out as one line, its words separated by plain spaces: no control character and no other
+    // white space, however it is written; the refusal shows the invisible characters as escapes.
+    QTest::newRow("CR by reference in cmd") << file_of(command("takeoff&#13;land", "1", "x"))
+                                            << R"(command 1: cmd "takeoff\\rland" holds the control character U\+000D)";
     QTest::newRow("CR by hexadecimal reference in cmd")
-        << file_of(good + command("takeoff&#xd;", "1", "x")) << "command 2: cmd holds the control character U\\+000D";
+        << file_of(good + command("takeoff&#xd;", "1", "x"))
+        << R"(command 2: cmd "takeoff\\r" holds the control character U\+000D)";
     QTest::newRow("raw line feed in cmd") << file_of(good + good + command("takeoff\nland", "1", "x"))
-                                          << "command 3: cmd holds the control character U\\+000A";
+                                          << R"(command 3: cmd "takeoff\\nland" holds the control character U\+000A)";
     QTest::newRow("raw CR LF in cmd") << file_of(command("takeoff\r\nland", "1", "x"))
-                                      << "command 1: cmd holds the control character U\\+000A";
+                                      << R"(command 1: cmd "takeoff\\nland" holds the control character U\+000A)";
     QTest::newRow("raw lone CR in cmd") << file_of(command("takeoff\rland", "1", "x"))
-                                        << "command 1: cmd holds the control character U\\+000A";
+                                        << R"(command 1: cmd "takeoff\\nland" holds the control character U\+000A)";
     QTest::newRow("line feed reference at the end of cmd")
-        << file_of(command("land&#10;", "1", "x")) << "command 1: cmd holds the control character U\\+000A";
+        << file_of(command("land&#10;", "1", "x")) << R"(command 1: cmd "land\\n" holds the control character U\+000A)";
     QTest::newRow("CR in CDATA of cmd") << file_of(command("land<![CDATA[\r]]>", "1", "x"))
-                                        << "command 1: cmd holds the control character U\\+000A";
+                                        << R"(command 1: cmd "land\\n" holds the control character U\+000A)";
     QTest::newRow("CR LF by reference before a movement's fields")
         << file_of(command("&#13;&#10;up 120 1000", "1", "Up"))
-        << "command 1: cmd holds the control character U\\+000D";
+        << R"(command 1: cmd "\\r\\nup 120 1000" holds the control character U\+000D)";
+    QTest::newRow("raw tab in cmd") << file_of(command("up\t120 1000", "1", "Up"))
+                                    << R"(command 1: cmd "up\\t120 1000" holds the control character U\+0009)";
+    QTest::newRow("tab by reference at the end of cmd")
+        << file_of(command("off&#9;", "1", "x")) << R"(command 1: cmd "off\\t" holds the control character U\+0009)";
+    QTest::newRow("DEL in cmd") << file_of(command("land&#127;", "1", "x"))
+                                << R"(command 1: cmd "land\\u007F" holds the control character U\+007F)";
+    QTest::newRow("U+0001 is not even XML") << file_of(command("land&#1;", "1", "x")) << xml_error;
+    QTest::newRow("next line U+0085 in UTF-8 between two commands")
+        << file_of(command("start\xC2\x85takeoff", "1", "x"))
+        << R"(command 1: cmd "start\\u0085takeoff" holds the control character U\+0085)";
+    QTest::newRow("C1 U+009B by reference") << file_of(command("land&#x9b;", "1", "x"))
+                                            << R"(command 1: cmd "land\\u009B" holds the control character U\+009B)";
+    QTest::newRow("line separator U+2028")
+        << file_of(command("start\xE2\x80\xA8takeoff", "1", "x"))
+        << R"(command 1: cmd "start\\u2028takeoff" holds the white space U\+2028; only a plain space may separate its words)";
+    QTest::newRow("paragraph separator U+2029 by reference")
+        << file_of(command("takeoff&#x2029;", "1", "x"))
+        << R"(command 1: cmd "takeoff\\u2029" holds the white space U\+2029; only a plain space may separate its words)";
+    QTest::newRow("no-break space between a movement's fields")
+        << file_of(command("up&#xA0;120 1000", "1", "Up"))
+        << R"(command 1: cmd "up\\u00A0120 1000" holds the white space U\+00A0; only a plain space may separate its words)";
+    QTest::newRow("invisible characters elsewhere in cmd escaped, a backslash doubled")
+        << file_of(command("a\\b&#x200B;&#xFEFF;&#9;", "1", "x"))
+        << R"(command 1: cmd "a\\\\b\\u200B\\uFEFF\\t" holds the control character U\+0009)";
+    QTest::newRow("a long cmd shown around the character")
+        << file_of(command(QByteArray(500, 'a') + "&#x85;" + QByteArray(500, 'b'), "1", "x"))
+        << R"(command 1: cmd "…a{24}\\u0085b{24}…" holds the control character U\+0085)";
     QTest::newRow("escape by reference is not XML") << file_of(command("land&#27;", "1", "x")) << xml_error;
     QTest::newRow("raw escape is not XML") << file_of(command("land\x1b", "1", "x")) << xml_error;
 

@@ -1,6 +1,7 @@
 #include "coding/command_file.h"
 #include "fly/fly_run.h"
 #include "tests/support/spawned_program.h"
+#include "tests/support/terminal_program.h"
 #include "tools/sim/controller_simulator.h"
 
 #include <QTemporaryDir>
@@ -34,6 +35,19 @@ Finished fly(const QStringList& arguments) {
 const QueueItem takeoff{u"takeoff"_s, 0.1, u"Takeoff"_s};
 const QueueItem hover_pause{u"INTERNAL_DELAY"_s, 0.2, u"Hovering"_s};
 const QueueItem up{u"up 120 1000"_s, 0.1, u"Up"_s};
+
+// The countdown's redraws on a terminal, each as it stands after the CR that starts it: "   [##....] 900ms" or
+// "   900ms".
+QStringList countdown_redraws(const QByteArray& shown) {
+    static const QRegularExpression countdown(u"^ {3}(\\[[#.]+\\] )?\\d+ms$"_s);
+    QStringList redraws;
+    for (const QString& line : QString::fromUtf8(shown).remove(u"\033[K"_s).split(u"\r\n"_s)) {
+        for (const QString& part : line.split(u'\r'))
+            if (countdown.match(part).hasMatch())
+                redraws << part;
+    }
+    return redraws;
+}
 
 // A reply to script: "-" is no answer at all.
 SimReply reply(const QString& text) {
@@ -202,30 +216,153 @@ private slots:
         QVERIFY2(lines.contains(u"2. Up (120, 1000ms)  RX: instruction error!  ✗"_s), qPrintable(finished.out));
     }
 
-    // Whichever signal would end the program while the drone flies, the emergency stop goes out first.
+    // Whichever signal would end the program, or suspend it, while the drone flies, the emergency stop goes out
+    // first, and the line says what sent it.
     void a_signal_sends_the_emergency_stop_and_exits_with_128_and_its_number_data() {
         QTest::addColumn<int>("signal_number");
         QTest::addColumn<int>("exit_code");
-        QTest::newRow("Ctrl-C, SIGINT") << SIGINT << 130;
-        QTest::newRow("the terminal closed, SIGHUP") << SIGHUP << 129;
-        QTest::newRow("Ctrl-\\, SIGQUIT") << SIGQUIT << 131;
-        QTest::newRow("SIGTERM") << SIGTERM << 143;
-        QTest::newRow("SIGUSR1") << SIGUSR1 << 138;
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("Ctrl-C, SIGINT") << SIGINT << 130 << u"Ctrl-C, SIGINT"_s;
+        QTest::newRow("the terminal closed, SIGHUP") << SIGHUP << 129 << u"SIGHUP"_s;
+        QTest::newRow("Ctrl-\\, SIGQUIT") << SIGQUIT << 131 << u"Ctrl-\\, SIGQUIT"_s;
+        QTest::newRow("SIGTERM") << SIGTERM << 143 << u"SIGTERM"_s;
+        QTest::newRow("SIGUSR1") << SIGUSR1 << 138 << u"SIGUSR1"_s;
+        QTest::newRow("Ctrl-Z, SIGTSTP") << SIGTSTP << 148 << u"Ctrl-Z, SIGTSTP"_s;
+        QTest::newRow("a background job reads the terminal, SIGTTIN") << SIGTTIN << 149 << u"SIGTTIN"_s;
+        QTest::newRow("a background job writes to the terminal, SIGTTOU") << SIGTTOU << 150 << u"SIGTTOU"_s;
     }
 
     void a_signal_sends_the_emergency_stop_and_exits_with_128_and_its_number() {
         QFETCH(int, signal_number);
         QFETCH(int, exit_code);
+        QFETCH(QString, cause);
         ControllerSimulator sim;
         QTemporaryDir dir;
-        SpawnedProgram program(program_path,
-                               {u"--port"_s, sim.device_path(), write_list(dir, {{u"takeoff"_s, 7.0, {}}})});
+        SpawnedProgram program(program_path, {u"--port"_s, sim.device_path(), u"--lang"_s, u"en"_s,
+                                              write_list(dir, {{u"takeoff"_s, 7.0, {}}})});
         QVERIFY(sim.wait_for_commands(1, 10s));
         ::kill(program.process_id(), signal_number);
         const Finished finished = program.wait_for_end(30s);
         QCOMPARE(finished.exit_code, exit_code);
         QVERIFY(sim.wait_for_commands(2, 5s));
         QCOMPARE(sim.received(), (QStringList{u"takeoff"_s, u"emergency"_s}));
+        QVERIFY2(finished.err.contains(u"EMERGENCY: the emergency stop was sent ("_s + cause + u')'),
+                 qPrintable(finished.err));
+    }
+
+    // Ctrl-Z typed in the terminal mid-flight: not a suspended program with the drone flying on, but the
+    // emergency stop, in the language asked for.
+    void ctrl_z_in_the_terminal_sends_the_emergency_stop_and_exits_with_148() {
+        ControllerSimulator sim;
+        QTemporaryDir dir;
+        TerminalProgram program(
+            program_path,
+            {u"--port"_s, sim.device_path(), u"--lang"_s, u"ko"_s, write_list(dir, {{u"takeoff"_s, 7.0, {}}})}, {});
+        QVERIFY(program.is_started());
+        QVERIFY(sim.wait_for_commands(1, 10s));
+        QVERIFY(program.type("\x1a"));
+        QCOMPARE(program.wait_for_end(30s), 148);
+        QCOMPARE(sim.received(), (QStringList{u"takeoff"_s, u"emergency"_s}));
+        QVERIFY2(
+            QString::fromUtf8(program.output()).contains(u"비상정지: 비상정지 명령을 보냈습니다 (Ctrl-Z, SIGTSTP)"_s),
+            program.output().constData());
+    }
+
+    // keldro-fly ... & in a shell with job control, on a terminal that stops a background job's writes: its first
+    // write brings SIGTTOU, and the stop goes out rather than the job halting with the drone in the air.
+    void a_background_job_writing_to_the_terminal_sends_the_emergency_stop() {
+        ControllerSimulator sim;
+        QTemporaryDir dir;
+        const QString job = uR"("$0" "$@" & wait $!; status=$?; kill -0 $! 2>/dev/null && echo "job stopped"; )"
+                            uR"(echo "job ended: $status")"_s;
+        TerminalProgram shell(u"bash"_s,
+                              {u"-m"_s, u"-c"_s, job, program_path, u"--port"_s, sim.device_path(), u"--lang"_s,
+                               u"en"_s, write_list(dir, {{u"takeoff"_s, 7.0, {}}})},
+                              {.stop_background_writes = true});
+        QVERIFY(shell.is_started());
+        QCOMPARE(shell.wait_for_end(30s), 0);
+        const QString shown = QString::fromUtf8(shell.output());
+        QVERIFY2(shown.contains(u"job ended: 150"_s), qPrintable(shown));
+        QVERIFY2(!shown.contains(u"job stopped"_s), qPrintable(shown));
+        QVERIFY2(shown.contains(u"EMERGENCY: the emergency stop was sent (SIGTTOU)"_s), qPrintable(shown));
+        QCOMPARE(sim.received(), (QStringList{u"takeoff"_s, u"emergency"_s}));
+    }
+
+    void countdown_bar_fits_the_width_data() {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("80 columns: the whole bar") << 80 << u"   [###############...............] 500ms"_s;
+        QTest::newRow("unknown width: as 80") << 0 << u"   [###############...............] 500ms"_s;
+        QTest::newRow("42 columns: the whole bar, one column to spare")
+            << 42 << u"   [###############...............] 500ms"_s;
+        QTest::newRow("41 columns: a shorter bar") << 41 << u"   [##############...............] 500ms"_s;
+        QTest::newRow("30 columns") << 30 << u"   [#########.........] 500ms"_s;
+        QTest::newRow("17 columns: the narrowest bar") << 17 << u"   [##...] 500ms"_s;
+        QTest::newRow("16 columns: the countdown alone") << 16 << u"   500ms"_s;
+        QTest::newRow("6 columns: without the indent") << 6 << u"500ms"_s;
+        QTest::newRow("5 columns: nothing rather than a cut number") << 5 << QString();
+    }
+
+    void countdown_bar_fits_the_width() {
+        QFETCH(int, columns);
+        QFETCH(QString, shown);
+        QCOMPARE(countdown_bar_text(1000, 500, columns), shown);
+    }
+
+    void countdown_bar_never_fills_a_line() {
+        for (int columns = 1; columns <= 120; ++columns) {
+            for (const qint64 remaining : {qint64(3600000), qint64(1000), qint64(0)}) {
+                const QString text = countdown_bar_text(3600000, remaining, columns);
+                QVERIFY2(text.size() < columns, qPrintable(QString::number(columns) + u": "_s + text));
+            }
+        }
+    }
+
+    // A terminal narrower than the bar gets a shorter one, and the width is read anew as the terminal is resized:
+    // no redraw ever fills a line, where it would wrap and flood the terminal.
+    void the_countdown_fits_a_narrow_terminal_as_it_is_resized() {
+        ControllerSimulator sim;
+        QTemporaryDir dir;
+        TerminalProgram program(program_path,
+                                {u"--port"_s, sim.device_path(), u"--lang"_s, u"en"_s,
+                                 write_list(dir, {{u"takeoff"_s, 2.0, u"Takeoff"_s}})},
+                                {.columns = 30});
+        QVERIFY(program.is_started());
+        QVERIFY(program.wait_for_output("   [", 10s));
+        QVERIFY(program.resize(12, 24));
+        QCOMPARE(program.wait_for_end(30s), 0);
+        const QStringList redraws = countdown_redraws(program.output());
+        QVERIFY2(redraws.size() > 10, program.output().constData());
+        for (const QString& redraw : redraws)
+            QVERIFY2(redraw.size() < 30, qPrintable(redraw));
+        QVERIFY2(redraws.first().startsWith(u"   [#"_s) || redraws.first().startsWith(u"   [."_s),
+                 qPrintable(redraws.first()));
+        QVERIFY2(!redraws.last().contains(u'['), qPrintable(redraws.last()));
+        QVERIFY2(program.output().contains("\r\033[K1. Takeoff  RX: instruction good!\r\nDONE\r\n"),
+                 program.output().constData());
+    }
+
+    // A terminal that cannot take escape codes gets the countdown as plain lines, as a pipe does.
+    void a_dumb_terminal_gets_plain_lines_data() {
+        QTest::addColumn<QByteArray>("term");
+        QTest::newRow("TERM=dumb") << QByteArray("dumb");
+        QTest::newRow("TERM unset") << QByteArray();
+    }
+
+    void a_dumb_terminal_gets_plain_lines() {
+        QFETCH(QByteArray, term);
+        ControllerSimulator sim;
+        QTemporaryDir dir;
+        TerminalProgram program(program_path,
+                                {u"--port"_s, sim.device_path(), u"--lang"_s, u"en"_s,
+                                 write_list(dir, {{u"takeoff"_s, 1.0, u"Takeoff"_s}})},
+                                {.term = term});
+        QCOMPARE(program.wait_for_end(30s), 0);
+        const QByteArray shown = program.output();
+        QVERIFY2(!shown.contains('\033'), shown.constData());
+        QVERIFY2(!shown.contains("["), shown.constData());
+        QVERIFY2(shown.contains("   1000ms\r\n   0ms\r\n1. Takeoff  RX: instruction good!\r\nDONE\r\n"),
+                 shown.constData());
     }
 
     // keldro-fly ... | head -3: the output goes away mid-flight, and the list is flown to its end all the same.

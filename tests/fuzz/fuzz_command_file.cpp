@@ -1,8 +1,9 @@
-// The command file reader: whatever it accepts, written and read again, gives the same commands, and writing
-// those gives the same bytes.
+// The command file reader: whatever it accepts goes on the wire as one line whose words the list sees as the
+// controller does; written and read again, it gives the same commands, and writing those gives the same bytes.
 #include "coding/command_file.h"
 #include "tests/fuzz/fuzz_check.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -21,6 +22,13 @@ bool same_items(const QList<QueueItem>& a, const QList<QueueItem>& b) {
     return true;
 }
 
+// No control character and no white space but the plain space: the line the controller gets is the one the list
+// shows.
+bool sendable(const QString& cmd) {
+    return std::none_of(cmd.begin(), cmd.end(),
+                        [](QChar c) { return c.category() == QChar::Other_Control || (c.isSpace() && c != u' '); });
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -28,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!first.ok)
         return 0;
     fuzz_check(first.items.size() <= command_file_command_limit, "a file holds at most the command limit");
+    for (const QueueItem& item : first.items)
+        fuzz_check(sendable(item.cmd), "a command holds no control character and no white space but spaces", item.cmd);
     const QByteArray written = write_command_file(first.items);
     const CommandFileContents second = read_command_file(written);
     fuzz_check(second.ok, "what the reader took, written, is read again", second.error);

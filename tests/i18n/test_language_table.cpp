@@ -55,6 +55,7 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
     const QStringList closing_keys{u"cl_flying"_s, u"cl_stop_close"_s};
     const QStringList recovery_keys{u"rc_offer"_s, u"rc_from_file"_s, u"rc_restore"_s, u"rc_discard"_s, u"rc_later"_s};
     const QStringList link_keys{u"conn_failed"_s, u"conn_closed"_s, u"no_answer"_s, u"web_no_browser"_s};
+    const QStringList fly_keys{u"fly_emergency"_s};
     const QStringList rehearsal_keys{u"rh_button"_s,    u"rh_stop"_s, u"rh_speed_tip"_s, u"rh_started"_s,
                                      u"rh_refused"_s,   u"rh_done"_s, u"rh_stopped"_s,   u"m_view"_s,
                                      u"m_class_view"_s, u"cv_hint"_s};
@@ -78,10 +79,10 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
     for (const QString& key : keys)
         QVERIFY2(is_panel_text_key(key), qPrintable(key));
     for (const QString& key :
-         editor_keys + port_keys + closing_keys + recovery_keys + link_keys + rehearsal_keys + access_keys)
+         editor_keys + port_keys + closing_keys + recovery_keys + link_keys + fly_keys + rehearsal_keys + access_keys)
         QVERIFY2(!is_panel_text_key(key), qPrintable(key));
-    QStringList expected_keys =
-        keys + editor_keys + port_keys + closing_keys + recovery_keys + link_keys + rehearsal_keys + access_keys;
+    QStringList expected_keys = keys + editor_keys + port_keys + closing_keys + recovery_keys + link_keys + fly_keys +
+                                rehearsal_keys + access_keys;
     expected_keys.sort();
 
     const LanguageTable& table = language_table();

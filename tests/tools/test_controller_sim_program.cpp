@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <optional>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -35,6 +38,10 @@ private slots:
     void refuses_a_link_path_that_exists_data();
     void refuses_a_link_path_that_exists();
     void leaves_a_link_that_was_pointed_elsewhere();
+    void tells_the_absolute_path_of_a_relative_link();
+    void every_signal_that_ends_it_removes_the_link_data();
+    void every_signal_that_ends_it_removes_the_link();
+    void a_closed_output_ends_it_and_removes_the_link();
     void refuses_invalid_options_with_exit_code_2_and_shows_help_data();
     void refuses_invalid_options_with_exit_code_2_and_shows_help();
 };
@@ -129,6 +136,77 @@ void TestControllerSimProgram::leaves_a_link_that_was_pointed_elsewhere() {
     QVERIFY(process.waitForFinished(5000));
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(QFile::symLinkTarget(link), elsewhere);
+}
+
+// "--link kd" makes the link in the current directory; the path to type elsewhere, or to give keldro-fly started
+// in another directory, is the absolute one.
+void TestControllerSimProgram::tells_the_absolute_path_of_a_relative_link() {
+    QTemporaryDir dir;
+    const QString link = QFileInfo(dir.filePath("kd")).absoluteFilePath();
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(program_path, {"--link", "kd"});
+    const QString device = printed_value(process, "device: ");
+    QVERIFY2(device.startsWith("/dev/"), qPrintable(device));
+    QCOMPARE(printed_value(process, "link: "), link + " -> " + device);
+    QCOMPARE(printed_value(process, "Type "),
+             link + " into the port entry, or give it to keldro-fly --port. Ctrl-C ends.");
+    QCOMPARE(QFileInfo(link).symLinkTarget(), device);
+    process.terminate();
+    QVERIFY(process.waitForFinished(5000));
+    QVERIFY(!QFileInfo(link).isSymLink());
+}
+
+void TestControllerSimProgram::every_signal_that_ends_it_removes_the_link_data() {
+    QTest::addColumn<int>("signal_number");
+    QTest::newRow("Ctrl-C, SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("the terminal closed, SIGHUP") << SIGHUP;
+    QTest::newRow("Ctrl-\\, SIGQUIT") << SIGQUIT;
+    QTest::newRow("SIGUSR1") << SIGUSR1;
+    QTest::newRow("SIGUSR2") << SIGUSR2;
+    QTest::newRow("SIGALRM") << SIGALRM;
+    QTest::newRow("a real-time signal") << SIGRTMIN + 2;
+}
+
+// Whatever ends it, the link goes first: a link left behind leads to a terminal that is gone, or another's.
+void TestControllerSimProgram::every_signal_that_ends_it_removes_the_link() {
+    QFETCH(int, signal_number);
+    QTemporaryDir dir;
+    const QString link = dir.filePath("keldro-drone");
+    QProcess process;
+    process.start(program_path, {"--link", link});
+    QVERIFY(printed_value(process, "device: ").startsWith("/dev/"));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(::kill(process.processId(), signal_number) == 0);
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(!QFileInfo(link).isSymLink());
+}
+
+// keldro-controller-sim --link PATH | head -n 1: once head has gone, the next line it prints ends it (SIGPIPE), and
+// the link goes too.
+void TestControllerSimProgram::a_closed_output_ends_it_and_removes_the_link() {
+    QTemporaryDir dir;
+    const QString link = dir.filePath("keldro-drone");
+    QProcess sim;
+    QProcess head;
+    sim.setStandardOutputProcess(&head);
+    head.start("head", {"-n", "1"});
+    sim.start(program_path, {"--link", link});
+    QVERIFY(sim.waitForStarted(5000));
+    QVERIFY(head.waitForFinished(5000));
+    QVERIFY(QString::fromUtf8(head.readAllStandardOutput()).startsWith("device: /dev/"));
+    std::optional<SlaveEnd> port;
+    if (QFileInfo(link).isSymLink()) {
+        port.emplace(link); // a trace line to print
+        port->send("battery?\r");
+        port->read_line();
+    }
+    QVERIFY(sim.waitForFinished(5000));
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QVERIFY(!QFileInfo(link).isSymLink());
 }
 
 void TestControllerSimProgram::refuses_invalid_options_with_exit_code_2_and_shows_help_data() {

@@ -1,6 +1,7 @@
 // keldro-controller-sim: a stand-in for the drone's radio controller on a pseudo-terminal, for flying
 // programs without a drone and for showing a class what the controller receives and answers.
 
+#include "flight/ending_signals.h"
 #include "tools/sim/controller_simulator.h"
 #include "tools/sim/sim_options.h"
 #include "tools/sim/trace.h"
@@ -16,15 +17,19 @@
 #include <mutex>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 std::mutex print_mutex;
 
+// A closed output (the reader of a pipe gone) ends the program as SIGPIPE would, through the main thread's wait:
+// blocked there, the signal the failed write raised stays with the thread that wrote.
 void print_line(FILE* stream, const QString& text) {
     std::lock_guard lock(print_mutex);
-    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stream);
-    std::fflush(stream);
+    if ((std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stream) < 0 || std::fflush(stream) != 0) &&
+        errno == EPIPE)
+        ::kill(::getpid(), SIGPIPE);
 }
 
 QStringList arguments_of(int argc, char** argv) {
@@ -55,12 +60,18 @@ void remove_link(const QString& link_path, const QString& device) {
         ::unlink(path.constData());
 }
 
+// Every signal that would end the program, so that the link goes before it ends; SIGPIPE too, which print_line
+// passes on when the output is gone. One ignored from the start (nohup) stays ignored.
 sigset_t termination_signals() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    std::vector<int> numbers = ending_signal_numbers();
+    numbers.push_back(SIGPIPE);
+    for (const int number : numbers) {
+        struct sigaction inherited {};
+        if (sigaction(number, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN)
+            sigaddset(&set, number);
+    }
     return set;
 }
 
@@ -83,6 +94,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const SimOptions& options = parse.options;
+    // Whoever reads the path starts elsewhere: keldro-fly in another directory, the window's port entry.
+    const QString link_path = options.link_path.isEmpty() ? QString() : QFileInfo(options.link_path).absoluteFilePath();
 
     // Blocked before the simulator's thread starts, so that only sigwait() below receives them.
     const sigset_t termination = termination_signals();
@@ -96,24 +109,24 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString device = simulator->device_path();
-    if (!options.link_path.isEmpty() && !make_link(options.link_path, device))
+    if (!link_path.isEmpty() && !make_link(link_path, device))
         return 1;
 
     simulator->set_trace_sink([](const TraceEvent& event) {
         print_line(stdout, format_trace_line(event) + QStringLiteral("\n    ") + format_state_line(event.state));
     });
     print_line(stdout, QStringLiteral("device: %1").arg(device));
-    if (!options.link_path.isEmpty())
-        print_line(stdout, QStringLiteral("link: %1 -> %2").arg(options.link_path, device));
-    print_line(stdout, QStringLiteral("Type %1 into the port entry. Ctrl-C ends.")
-                           .arg(options.link_path.isEmpty() ? device : options.link_path));
+    if (!link_path.isEmpty())
+        print_line(stdout, QStringLiteral("link: %1 -> %2").arg(link_path, device));
+    print_line(stdout, QStringLiteral("Type %1 into the port entry, or give it to keldro-fly --port. Ctrl-C ends.")
+                           .arg(link_path.isEmpty() ? device : link_path));
     print_line(stdout, QStringLiteral("    ") + format_state_line(simulator->drone()));
 
     int signal_number = 0;
     sigwait(&termination, &signal_number);
     // While the terminal is still ours: once closed, its number may go to another program at once.
-    if (!options.link_path.isEmpty())
-        remove_link(options.link_path, device);
+    if (!link_path.isEmpty())
+        remove_link(link_path, device);
     simulator.reset();
     return 0;
 }
