@@ -30,7 +30,8 @@ void print_error(const QString& text) {
 // A signal that would end the program reaches the run through the event loop.
 void watch_interrupts(FlyRun& run) {
     auto* ending = new EndingSignals(&run);
-    QObject::connect(ending, &EndingSignals::arrived, &run, [&run](int signal_number) { run.interrupt(signal_number); });
+    QObject::connect(ending, &EndingSignals::arrived, &run,
+                     [&run](int signal_number) { run.interrupt(signal_number); });
 }
 #elif defined(Q_OS_WIN)
 FlyRun* interrupt_target = nullptr;
@@ -73,6 +74,7 @@ std::optional<QList<QueueItem>> read_list(const QString& path) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    stop_controllers_on_crash();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"keldro-fly"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(KELDRO_VERSION));
@@ -108,7 +110,7 @@ int main(int argc, char* argv[]) {
     FlightSession session(list);
     OpenError error;
     if (!session.open_link(options.port, &error, choose_port(options.port))) {
-        print_error(u"port "_s + options.port + u": "_s + error.text);
+        print_error(port_refusal_text(d, options.port, error));
         return fly_usage;
     }
     FlyRun run(session, list, d, stdout, stderr, output_is_terminal(), options.on_failure);

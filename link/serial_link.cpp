@@ -130,7 +130,7 @@ public:
     void close_device();
     // Passes on input that was held back while the link's unread input was full.
     void resume_input();
-    void fail(const QString& error);
+    void fail(const QString& error, DeviceFailure kind = DeviceFailure::other);
 
 private:
     PortDevice* make_device(const QString& name, const PortDeviceFactory& make);
@@ -288,7 +288,7 @@ void PortOwner::on_ready_read() {
     QByteArray bytes = device->read_all();
     if (bytes.isEmpty()) {
         // A pseudo-terminal whose other end is gone can signal input and deliver nothing.
-        fail(unavailable_text);
+        fail(unavailable_text, DeviceFailure::gone);
         return;
     }
     link->unread_bytes += bytes.size();
@@ -307,7 +307,7 @@ bool PortOwner::link_has_room() const {
     return link->unread_bytes.load() < SerialLink::max_answer_bytes;
 }
 
-void PortOwner::fail(const QString& error) {
+void PortOwner::fail(const QString& error, DeviceFailure kind) {
     if (std::exchange(failed, true))
         return;
     stop_direct_writes();
@@ -319,7 +319,7 @@ void PortOwner::fail(const QString& error) {
     }
     link->failed_flag = true;
     QMetaObject::invokeMethod(
-        link, [link = link, error = own_copy(error)] { link->take_failure(error); }, Qt::QueuedConnection);
+        link, [link = link, error = own_copy(error), kind] { link->take_failure(error, kind); }, Qt::QueuedConnection);
     // A failed device may keep signalling; closing it stops that. The close waits for the next loop pass
     // because the device may still be inside its own notification.
     if (!device)
@@ -339,7 +339,7 @@ std::shared_ptr<SerialLink> SerialLink::open(const QString& port_name, qint32 ba
                                              std::chrono::milliseconds read_timeout, OpenError* error,
                                              PortDeviceFactory make_device, std::chrono::milliseconds write_timeout) {
     if (port_name.trimmed().isEmpty()) {
-        *error = {OpenError::Kind::other, no_name_text};
+        *error = {OpenError::Kind::other, no_name_text, {}, 0};
         return nullptr;
     }
     std::shared_ptr<SerialLink> link(new SerialLink(read_timeout));
@@ -768,7 +768,7 @@ void SerialLink::take_bytes(QByteArray bytes) {
     serve_reads();
 }
 
-void SerialLink::take_failure(const QString& error) {
+void SerialLink::take_failure(const QString& error, DeviceFailure kind) {
     if (!failure.isEmpty())
         return;
     failure = error.isEmpty() ? QStringLiteral("Device failed") : error;
@@ -776,7 +776,7 @@ void SerialLink::take_failure(const QString& error) {
     const QPointer<SerialLink> alive(this); // a failed read's callback may destroy the link
     serve_reads();
     if (was_open && alive)
-        emit device_lost(failure);
+        emit device_lost(failure, kind);
 }
 
 #include "serial_link.moc"
