@@ -7,7 +7,6 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -27,7 +26,7 @@ const QString closed_text = QStringLiteral("port closed");
 const QString hung_up_text = QStringLiteral("the line hung up");
 
 QString system_words(int system_error) {
-    return QString::fromLocal8Bit(std::strerror(system_error));
+    return qt_error_string(system_error);
 }
 
 QByteArray encoded(const QString& path) {

@@ -555,6 +555,7 @@ void SerialLinkTest::device_gone_fails_pending_read() {
     QVERIFY(!read.result().error.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, wait_ms);
     QCOMPARE(lost.first().first().toString(), read.result().error);
+    QCOMPARE(lost.first().at(1).value<DeviceFailure>(), DeviceFailure::gone); // worded by the window, not "ioctl"
 
     QVERIFY(!link->is_open());
     QString error;
@@ -633,6 +634,7 @@ void SerialLinkTest::a_line_the_device_does_not_take_fails_the_link() {
     const Answer read = ask(*link);
     QVERIFY(lost.wait(wait_ms));
     QVERIFY(lost.first().first().toString().startsWith(QLatin1String("write timed out")));
+    QCOMPARE(lost.first().at(1).value<DeviceFailure>(), DeviceFailure::other); // not gone: it stopped reading
     QVERIFY(read.wait());
     QVERIFY(!read.result().ok);
     QVERIFY(!link->is_open());
