@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -90,7 +91,14 @@ bool means_gone(int system_error) {
            system_error == ENOTTY;
 }
 
+// The program's file name as it was started; the system's own name for the process is cut at 15 bytes.
 QString process_name(qint64 pid) {
+    QFile command_line(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (command_line.open(QIODevice::ReadOnly)) {
+        const QByteArray program = command_line.readAll().split('\0').constFirst();
+        if (!program.isEmpty())
+            return QFileInfo(QFile::decodeName(program)).fileName();
+    }
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!comm.open(QIODevice::ReadOnly))
         return {};

@@ -263,10 +263,9 @@ private slots:
             expected = d[u"conn_failed"_s].arg(name) + u" ("_s + qt_error_string(ENOENT) + u')';
         else if (port == u"not serial")
             expected = d[u"port_not_serial"_s].arg(name);
-        else // the system gives a program's name in up to 15 bytes
-            expected =
-                d[u"port_in_use_by"_s].arg(name, QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15),
-                                           QString::number(QCoreApplication::applicationPid()));
+        else
+            expected = d[u"port_in_use_by"_s].arg(name, QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                                                  QString::number(QCoreApplication::applicationPid()));
         QCOMPARE(h.log_messages(), QStringList{expected});
     }
 };

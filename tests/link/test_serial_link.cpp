@@ -759,8 +759,7 @@ void SerialLinkTest::a_device_is_held_under_every_name() {
     QVERIFY(!SerialLink::open(names.value(second_name), baud_rate, 200ms, &error));
     QCOMPARE(error.kind, OpenError::Kind::in_use);
     QCOMPARE(error.holder_pid, qint64(QCoreApplication::applicationPid()));
-    QVERIFY2(QFileInfo(QCoreApplication::applicationFilePath()).fileName().startsWith(error.holder_name),
-             qPrintable(error.holder_name));
+    QCOMPARE(error.holder_name, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     QVERIFY(first->write_line("start"));
     QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("start\r"));
 
