@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -107,6 +108,17 @@ private:
     std::condition_variable all_released;
     QHash<QString, int> pending;
 };
+
+// What the closing ports are known by: the device a name leads to, so that a connect under another name of it (a
+// symbolic link, the terminal's own path) waits for the release too.
+QString device_key(const QString& port_name) {
+#ifdef Q_OS_UNIX
+    const QString device = QFileInfo(serial_device_path(port_name)).canonicalFilePath();
+    if (!device.isEmpty())
+        return device;
+#endif
+    return port_name;
+}
 
 ClosingPorts& closing_ports() {
     static ClosingPorts ports;
@@ -344,6 +356,7 @@ std::shared_ptr<SerialLink> SerialLink::open(const QString& port_name, qint32 ba
     }
     std::shared_ptr<SerialLink> link(new SerialLink(read_timeout));
     link->name = port_name;
+    link->device = device_key(port_name);
     link->io_thread = new QThread;
     link->io_thread->setObjectName(QStringLiteral("serial-io"));
     link->owner = new PortOwner(link.get(), write_timeout);
@@ -352,7 +365,7 @@ std::shared_ptr<SerialLink> SerialLink::open(const QString& port_name, qint32 ba
     QObject::connect(link->io_thread, &QThread::finished, link->owner, &QObject::deleteLater);
     link->io_thread->start();
 
-    closing_ports().wait_for_release(port_name);
+    closing_ports().wait_for_release(link->device);
     bool opened = false;
     OpenError open_error;
     PortOwner* owner = link->owner;
@@ -388,7 +401,7 @@ SerialLink::~SerialLink() {
     }
     // The thread may have ended before it came to the close; the port is released all the same.
     if (release_pending.exchange(false))
-        closing_ports().released(name);
+        closing_ports().released(device);
 }
 
 quint64 SerialLink::write_line(const QByteArray& text, QString* error) {
@@ -704,14 +717,14 @@ void SerialLink::close() {
     if (failure.isEmpty())
         failure = closed_text;
     PortOwner* port_owner = owner;
-    closing_ports().closing(name);
+    closing_ports().closing(device);
     release_pending = true;
     QMetaObject::invokeMethod(
         owner,
         [this, port_owner] {
             port_owner->close_device();
             if (release_pending.exchange(false))
-                closing_ports().released(name);
+                closing_ports().released(device);
         },
         Qt::QueuedConnection);
     silence_timer->stop();

@@ -130,6 +130,7 @@ private:
     friend class PortOwner;
 
     QString name;
+    QString device; // the device the name leads to, where the system tells; else the name
     std::chrono::milliseconds read_timeout;
     QThread* io_thread = nullptr;
     PortOwner* owner = nullptr;

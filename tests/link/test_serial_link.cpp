@@ -796,14 +796,18 @@ void SerialLinkTest::a_lock_file_of_the_name_locks_nobody_out() {
     QVERIFY(lock_file.exists()); // left as it was
 }
 
-// The close returns before the I/O thread has released the port; opening it again right then must not find it
-// still held. Many rounds, since the release races the next open.
+// The close returns before the I/O thread has released the port; opening it again right then, under the same
+// name or another name of it, must not find it still held. Many rounds, since the release races the next open.
 void SerialLinkTest::closed_port_opens_again_at_once() {
     PtyPair pty;
+    QTemporaryDir dir;
+    const QString symbolic_link = dir.filePath(QStringLiteral("drone"));
+    QVERIFY(QFile::link(pty.slave_path(), symbolic_link));
     std::vector<std::shared_ptr<SerialLink>> closed; // kept alive: only close() has run
     for (int round = 0; round < 50; ++round) {
-        auto link = open_link(pty, 200ms);
-        QVERIFY2(link, qPrintable(QString::number(round)));
+        OpenError error;
+        auto link = SerialLink::open(round % 3 == 0 ? symbolic_link : pty.slave_path(), baud_rate, 200ms, &error);
+        QVERIFY2(link, qPrintable(QString::number(round) + u' ' + error.text));
         QVERIFY(link->write_line("battery?"));
         QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("battery?\r"));
         link->close();
