@@ -76,7 +76,8 @@ bool set_line(int fd, speed_t speed) {
 }
 
 // A pseudo-terminal's program side outlives the program that opens it (the simulator keeps it), so an exclusive
-// mark there would stay after a killed program; a real port's goes with its last close.
+// mark there would stay after a killed program; a real port's goes with its last close. Where the system's device
+// numbers are not known, every terminal is taken for a pseudo-terminal: the lock alone holds it there.
 bool is_pseudo_terminal(const struct stat& device) {
 #ifdef Q_OS_LINUX
     const unsigned int device_major = major(device.st_rdev);
