@@ -329,8 +329,8 @@ LanguageTable build_language_table() {
     for (const std::span<const TextRow> rows :
          {std::span<const TextRow>(panel_rows), std::span<const TextRow>(editor_rows),
           std::span<const TextRow>(port_rows), std::span<const TextRow>(port_refusal_rows),
-          std::span<const TextRow>(link_rows),
-          std::span<const TextRow>(rehearsal_rows), std::span<const TextRow>(access_rows)}) {
+          std::span<const TextRow>(link_rows), std::span<const TextRow>(rehearsal_rows),
+          std::span<const TextRow>(access_rows)}) {
         for (const TextRow& row : rows) {
             for (qsizetype i = 0; i < codes.size(); ++i)
                 table[codes[i]].insert(QString::fromLatin1(row.key), row.texts[i]);
