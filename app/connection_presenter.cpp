@@ -22,9 +22,20 @@ constexpr bool gives_permission_advice = true;
 constexpr bool gives_permission_advice = false;
 #endif
 
-// What went wrong in the operator's words, then the system's in brackets: "Could not connect to COM4. (Access is
-// denied.)".
+// What went wrong in the operator's words and what to do. Where the window has no words of its own for it, the
+// system's follow in brackets: "Could not connect to COM4. (Access is denied.)".
 QString connect_failure_line(const TextTable& d, const QString& port, const OpenError& error) {
+    switch (error.kind) {
+    case OpenError::Kind::in_use:
+        if (error.holder_pid > 0)
+            return d[u"port_in_use_by"_s].arg(port, error.holder_name, QString::number(error.holder_pid));
+        return d[u"port_in_use"_s].arg(port);
+    case OpenError::Kind::not_serial_port:
+        return d[u"port_not_serial"_s].arg(port);
+    case OpenError::Kind::permission:
+    case OpenError::Kind::other:
+        break;
+    }
     const bool advise = error.kind == OpenError::Kind::permission && gives_permission_advice;
     const QString words = d[advise ? u"port_permission"_s : u"conn_failed"_s].arg(port);
     return error.text.isEmpty() ? words : words + u" ("_s + error.text + u')';
@@ -112,10 +123,12 @@ void ConnectionPresenter::show_practice_drone(const DroneMoment& moment) {
 
 // The controller went away under an open link: the session has ended what flew on it and disconnected; the
 // panel follows as after the Disconnect button, and one line says what happened.
-void ConnectionPresenter::on_link_lost(const QString& error) {
+void ConnectionPresenter::on_link_lost(const QString& error, DeviceFailure kind) {
     controls.note_device_gone(true);
     show_connected(false);
-    log(language.texts()[u"conn_lost"_s] + u" ("_s + error + u')', LogTag::error);
+    // A device that went away leaves the system nothing useful to add ("Inappropriate ioctl for device").
+    const QString words = language.texts()[u"conn_lost"_s];
+    log(kind == DeviceFailure::gone ? words : words + u" ("_s + error + u')', LogTag::error);
 }
 
 void ConnectionPresenter::show_connection_error() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "i18n/language_table.h"
+#include "link/port_device.h"
 #include "practice/drone_flight.h"
 #include "window/log_line.h"
 
@@ -33,7 +34,7 @@ public:
     void toggle_serial();
     // Enter in the port entry.
     void connect_unless_connected();
-    void on_link_lost(const QString& error);
+    void on_link_lost(const QString& error, DeviceFailure kind);
     void show_practice_drone(const DroneMoment& moment);
     void show_connection_error();
     // Closing the window while a command or a run is under way: the operator stops the drone first, or stays.

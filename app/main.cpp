@@ -65,6 +65,8 @@ std::optional<int> answer_information_request(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     if (const std::optional<int> status = answer_information_request(argc, argv))
         return *status;
+    // A crash of the program itself sends the emergency stop to the controller it has open before it dies.
+    stop_controllers_on_crash();
     Application app(argc, argv);
     const QString list_file = list_file_argument(QApplication::arguments());
     // A second start with a list file (a double-click while the program runs) hands it to the running window.

@@ -1,5 +1,7 @@
 #include "flight/ending_signals.h"
 
+#include "link/emergency_lines.h"
+
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
 
@@ -45,7 +47,37 @@ void catch_signals(const std::vector<int>& signal_numbers, void (*handler)(int))
     }
 }
 
+// The command as the session writes it, ended by its carriage return.
+constexpr char crash_stop_line[] = "emergency\r";
+
+// SA_RESETHAND has put back the default action. The signal, held back while this runs, ends the program as this
+// returns; a fault of the program's own comes back with the instruction that caused it.
+void stop_and_die(int signal_number) {
+    emergency_lines::write_to_all(crash_stop_line, sizeof crash_stop_line - 1);
+    ::raise(signal_number);
+}
+
+// Room to run on when the fault is a stack overflow.
+alignas(16) char crash_stack[64 * 1024];
+
 } // namespace
+
+std::vector<int> crash_signal_numbers() {
+    return {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+}
+
+void stop_controllers_on_crash() {
+    stack_t stack{};
+    stack.ss_sp = crash_stack;
+    stack.ss_size = sizeof crash_stack;
+    ::sigaltstack(&stack, nullptr);
+    struct sigaction action {};
+    action.sa_handler = stop_and_die;
+    action.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : crash_signal_numbers())
+        sigaction(signal_number, &action, nullptr);
+}
 
 std::vector<int> ending_signal_numbers() {
     std::vector<int> caught{SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGXCPU};
@@ -101,6 +133,12 @@ std::vector<int> ending_signal_numbers() {
 std::vector<int> stop_signal_numbers() {
     return {};
 }
+
+std::vector<int> crash_signal_numbers() {
+    return {};
+}
+
+void stop_controllers_on_crash() {}
 
 EndingSignals::EndingSignals(QObject* parent) : QObject(parent) {}
 

@@ -33,3 +33,11 @@ std::vector<int> ending_signal_numbers();
 
 // The terminal's stop signals: SIGTSTP, SIGTTIN and SIGTTOU. Empty where there are no such signals.
 std::vector<int> stop_signal_numbers();
+
+// The faults of the program itself: SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL. Empty where there are none.
+std::vector<int> crash_signal_numbers();
+
+// On a crash signal, sent by the program's own fault or by kill, the emergency stop goes to every controller the
+// program has open (emergency_lines), by nothing but async-signal-safe calls; the signal then ends the program as
+// it would have (a core dump, the status of death by that signal). Called once, at start.
+void stop_controllers_on_crash();

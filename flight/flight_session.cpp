@@ -147,7 +147,7 @@ void FlightSession::drop_retired_links_when_quiet() {
 
 // The controller went away under an open link: what flies on it ends without a word of its own, and the
 // session disconnects as the operator would.
-void FlightSession::on_link_lost(const QString& error) {
+void FlightSession::on_link_lost(const QString& error, DeviceFailure kind) {
     if (!link)
         return;
     if (flight && flight->sent_on.lock() == link) {
@@ -163,7 +163,7 @@ void FlightSession::on_link_lost(const QString& error) {
     link->close();
     retire_link();
     emit connection_changed(false);
-    emit link_lost(error);
+    emit link_lost(error, kind);
 }
 
 quint64 FlightSession::start_job() {
@@ -339,8 +339,7 @@ void FlightSession::send_emergency() {
     if (sent) {
         set_airborne(false);
         emit emergency_sent();
-    }
-    else if (!link->device_failed())
+    } else if (!link->device_failed())
         // The stop could not go out: say so where the operator looks. Whatever was running is ended all
         // the same, so no further command is sent.
         emit failed(error);

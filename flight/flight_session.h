@@ -129,8 +129,9 @@ signals:
     void connection_changed(bool connected);
     // may_be_airborne() changed.
     void airborne_changed(bool may_be_airborne);
-    // The controller disappeared; the session has closed the link already.
-    void link_lost(const QString& error);
+    // The controller disappeared; the session has closed the link already. error holds the system's words,
+    // kind what the failure means.
+    void link_lost(const QString& error, DeviceFailure kind);
 
 private:
     struct Flight;
@@ -151,7 +152,7 @@ private:
     void end_run(const std::shared_ptr<Run>& run);
     void stop_newest_run(RunEnd why);
 
-    void on_link_lost(const QString& error);
+    void on_link_lost(const QString& error, DeviceFailure kind);
     quint64 start_job();
     void note_command_written(quint64 number, quint64 job);
     void log_late_answers(quint64 command, const QByteArray& first_line, int lines);

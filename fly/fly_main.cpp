@@ -78,6 +78,7 @@ std::optional<QList<QueueItem>> read_list(const QString& path) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    stop_controllers_on_crash();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"keldro-fly"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(KELDRO_VERSION));
@@ -113,7 +114,7 @@ int main(int argc, char* argv[]) {
     FlightSession session(list);
     OpenError error;
     if (!session.open_link(options.port, &error, choose_port(options.port))) {
-        print_error(u"port "_s + options.port + u": "_s + error.text);
+        print_error(port_refusal_text(d, options.port, error));
         return fly_usage;
     }
     FlyRun run(session, list, d, stdout, stderr, output_is_terminal(), options.on_failure);

@@ -105,6 +105,22 @@ QString fly_usage_text() {
            "148 Ctrl-Z).\n"_s;
 }
 
+QString port_refusal_text(const TextTable& d, const QString& port, const OpenError& error) {
+    switch (error.kind) {
+    case OpenError::Kind::in_use:
+        if (error.holder_pid > 0)
+            return d.value(u"port_in_use_by"_s).arg(port, error.holder_name, QString::number(error.holder_pid));
+        return d.value(u"port_in_use"_s).arg(port);
+    case OpenError::Kind::not_serial_port:
+        return d.value(u"port_not_serial"_s).arg(port);
+    case OpenError::Kind::permission:
+        return d.value(u"port_permission"_s).arg(port) + u" ("_s + error.text + u')';
+    case OpenError::Kind::other:
+        break;
+    }
+    return u"port "_s + port + u": "_s + error.text;
+}
+
 QString dry_run_text(const QList<QueueItem>& items, const TextTable& d) {
     QString text;
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -252,10 +268,10 @@ FlyRun::FlyRun(FlightSession& session, CommandList& list, const TextTable& d, st
     });
     // The loss and the end of the run come in either order; what follows is decided once both have had
     // their say.
-    connect(&session, &FlightSession::link_lost, this, [this](const QString& error) {
+    connect(&session, &FlightSession::link_lost, this, [this](const QString& error, DeviceFailure kind) {
         link_gone = true;
         if (!ending)
-            print_error(u"ERROR: "_s + error);
+            print_error(u"ERROR: "_s + (kind == DeviceFailure::gone ? this->d.value(u"dev_gone"_s) : error));
         QMetaObject::invokeMethod(
             this, [this] { conclude(false); }, Qt::QueuedConnection);
     });

@@ -3,6 +3,7 @@
 #include "commands/queue_item.h"
 #include "flight/timing.h"
 #include "i18n/language_table.h"
+#include "link/port_device.h"
 
 #include <QList>
 #include <QObject>
@@ -39,6 +40,10 @@ constexpr int fly_signal_exit(int signal_number) {
 
 FlyOptions parse_fly_arguments(const QStringList& arguments);
 QString fly_usage_text();
+
+// Why the port could not be opened: what happened and what to do in the language of d, or "port PORT: " and the
+// system's words where there is nothing more to say.
+QString port_refusal_text(const TextTable& d, const QString& port, const OpenError& error);
 
 // The dry run: one line per item with the time it will take, then the total.
 QString dry_run_text(const QList<QueueItem>& items, const TextTable& d);

@@ -204,6 +204,43 @@ const TextRow port_rows[] = {
           u"ví dụ sudo usermod -aG dialout $USER, rồi đăng xuất và đăng nhập lại."_s}},
 };
 
+// A port that cannot be had (%1 the port; in port_in_use_by %2 the program that holds it and %3 its process id)
+// and, for keldro-fly, the line of a controller that went away under a flight.
+const TextRow port_refusal_rows[] = {
+        {"port_in_use",
+         {u"%1 포트를 다른 프로그램이 사용하고 있습니다. 그 프로그램에서 연결을 끊거나 그 프로그램을 닫은 뒤 다시 "
+          u"시도하십시오."_s,
+          u"%1 is in use by another program. Disconnect or close that program, then try again."_s,
+          u"%1 正被另一个程序使用。请在该程序中断开连接或关闭该程序，然后重试。"_s,
+          u"%1 は別のプログラムが使用中です。そのプログラムで接続を切るかプログラムを閉じてから、もう一度お試しください。"_s,
+          u"%1 đang được một chương trình khác sử dụng. Hãy ngắt kết nối hoặc đóng chương trình đó rồi thử lại."_s}},
+        {"port_in_use_by",
+         {u"%1 포트를 다른 프로그램(%2, 프로세스 %3)이 사용하고 있습니다. 그 프로그램에서 연결을 끊거나 그 "
+          u"프로그램을 닫은 뒤 다시 시도하십시오."_s,
+          u"%1 is in use by another program: %2 (process %3). Disconnect or close that program, then try again."_s,
+          u"%1 正被另一个程序使用：%2（进程 %3）。请在该程序中断开连接或关闭该程序，然后重试。"_s,
+          u"%1 は別のプログラムが使用中です: %2（プロセス %3）。そのプログラムで接続を切るかプログラムを閉じてから、"
+          u"もう一度お試しください。"_s,
+          u"%1 đang được một chương trình khác sử dụng: %2 (tiến trình %3). Hãy ngắt kết nối hoặc đóng chương trình "
+          u"đó rồi thử lại."_s}},
+        {"port_not_serial",
+         {u"%1은(는) 시리얼 포트가 아닙니다. 조종기의 포트(예: /dev/ttyUSB0, COM3)를 고르거나, 연습용 조종기를 쓰려면 "
+          u"simulator를 입력하십시오."_s,
+          u"%1 is not a serial port. Choose the controller's port (such as /dev/ttyUSB0 or COM3), or type simulator "
+          u"for the practice controller."_s,
+          u"%1 不是串口。请选择遥控器的端口（例如 /dev/ttyUSB0 或 COM3），或输入 simulator 使用练习遥控器。"_s,
+          u"%1 はシリアルポートではありません。コントローラーのポート（/dev/ttyUSB0 や COM3 など）を選ぶか、"
+          u"練習用コントローラーを使うには simulator と入力してください。"_s,
+          u"%1 không phải là cổng nối tiếp. Hãy chọn cổng của bộ điều khiển (ví dụ /dev/ttyUSB0 hoặc COM3), hoặc "
+          u"nhập simulator để dùng bộ điều khiển tập luyện."_s}},
+        {"dev_gone",
+         {u"조종기가 뽑혔거나 꺼졌습니다. 다시 꽂은 뒤 목록을 처음부터 다시 실행하십시오."_s,
+          u"The controller was unplugged or switched off. Plug it in again, then fly the list anew."_s,
+          u"遥控器已被拔出或已关闭。请重新插好，然后重新运行该列表。"_s,
+          u"コントローラーが抜かれたか、電源が切れました。もう一度差し込んでから、リストを最初から実行し直してください。"_s,
+          u"Bộ điều khiển đã bị rút ra hoặc đã tắt. Hãy cắm lại rồi chạy lại danh sách từ đầu."_s}},
+};
+
 // The log lines of the link (%1 the port, or the command that got no answer; the system's words follow them in
 // brackets) and the box shown when no web browser opens the maker's page (%1 its address).
 const TextRow link_rows[] = {
@@ -312,7 +349,8 @@ LanguageTable build_language_table() {
     const QStringList& codes = language_codes();
     for (const std::span<const TextRow> rows :
          {std::span<const TextRow>(panel_rows), std::span<const TextRow>(editor_rows),
-          std::span<const TextRow>(port_rows), std::span<const TextRow>(link_rows), std::span<const TextRow>(fly_rows),
+          std::span<const TextRow>(port_rows), std::span<const TextRow>(port_refusal_rows),
+          std::span<const TextRow>(link_rows), std::span<const TextRow>(fly_rows),
           std::span<const TextRow>(rehearsal_rows), std::span<const TextRow>(access_rows)}) {
         for (const TextRow& row : rows) {
             for (qsizetype i = 0; i < codes.size(); ++i)

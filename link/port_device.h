@@ -7,14 +7,25 @@
 #include <functional>
 #include <memory>
 
-// Why a device could not be opened.
+// Why a device could not be opened. The kinds are for the window and keldro-fly to word.
 struct OpenError {
     enum class Kind {
-        other,     // no such device, busy, or any other reason
-        permission // the device exists but this user may not open it
+        other,          // no such device, or any other reason
+        permission,     // the device exists but this user may not open it
+        in_use,         // another program (or another link of this one) holds the device, under whatever name
+        not_serial_port // the name leads to something else: a regular file, a directory, a device that is no terminal
     };
     Kind kind = Kind::other;
     QString text; // the system's words for it
+    // For in_use, the program that holds the device when the system tells: its name and process id (0: not known).
+    QString holder_name;
+    qint64 holder_pid = 0;
+};
+
+// Why an open device stopped working. The kinds are for the window and keldro-fly to word.
+enum class DeviceFailure {
+    other, // the system's words say what
+    gone   // the device went away: unplugged, switched off, or its other end hung up
 };
 
 // The byte device at the end of the link: a serial port, or the practice controller. The link's I/O thread
@@ -55,8 +66,8 @@ signals:
     void ready_read();
     // The system took some of the bytes that write() kept.
     void bytes_written();
-    // The device broke while open (unplugged, hung up, an I/O error).
-    void failed(const QString& error);
+    // The device broke while open (unplugged, hung up, an I/O error): error holds the system's words.
+    void failed(const QString& error, DeviceFailure kind);
 };
 
 // Makes the device a link opens. The link calls it on its I/O thread, where the device then lives.

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -108,6 +109,17 @@ private:
     QHash<QString, int> pending;
 };
 
+// What the closing ports are known by: the device a name leads to, so that a connect under another name of it (a
+// symbolic link, the terminal's own path) waits for the release too.
+QString device_key(const QString& port_name) {
+#ifdef Q_OS_UNIX
+    const QString device = QFileInfo(serial_device_path(port_name)).canonicalFilePath();
+    if (!device.isEmpty())
+        return device;
+#endif
+    return port_name;
+}
+
 ClosingPorts& closing_ports() {
     static ClosingPorts ports;
     return ports;
@@ -130,7 +142,7 @@ public:
     void close_device();
     // Passes on input that was held back while the link's unread input was full.
     void resume_input();
-    void fail(const QString& error);
+    void fail(const QString& error, DeviceFailure kind = DeviceFailure::other);
 
 private:
     PortDevice* make_device(const QString& name, const PortDeviceFactory& make);
@@ -288,7 +300,7 @@ void PortOwner::on_ready_read() {
     QByteArray bytes = device->read_all();
     if (bytes.isEmpty()) {
         // A pseudo-terminal whose other end is gone can signal input and deliver nothing.
-        fail(unavailable_text);
+        fail(unavailable_text, DeviceFailure::gone);
         return;
     }
     link->unread_bytes += bytes.size();
@@ -307,7 +319,7 @@ bool PortOwner::link_has_room() const {
     return link->unread_bytes.load() < SerialLink::max_answer_bytes;
 }
 
-void PortOwner::fail(const QString& error) {
+void PortOwner::fail(const QString& error, DeviceFailure kind) {
     if (std::exchange(failed, true))
         return;
     stop_direct_writes();
@@ -319,7 +331,7 @@ void PortOwner::fail(const QString& error) {
     }
     link->failed_flag = true;
     QMetaObject::invokeMethod(
-        link, [link = link, error = own_copy(error)] { link->take_failure(error); }, Qt::QueuedConnection);
+        link, [link = link, error = own_copy(error), kind] { link->take_failure(error, kind); }, Qt::QueuedConnection);
     // A failed device may keep signalling; closing it stops that. The close waits for the next loop pass
     // because the device may still be inside its own notification.
     if (!device)
@@ -339,11 +351,12 @@ std::shared_ptr<SerialLink> SerialLink::open(const QString& port_name, qint32 ba
                                              std::chrono::milliseconds read_timeout, OpenError* error,
                                              PortDeviceFactory make_device, std::chrono::milliseconds write_timeout) {
     if (port_name.trimmed().isEmpty()) {
-        *error = {OpenError::Kind::other, no_name_text};
+        *error = {OpenError::Kind::other, no_name_text, {}, 0};
         return nullptr;
     }
     std::shared_ptr<SerialLink> link(new SerialLink(read_timeout));
     link->name = port_name;
+    link->device = device_key(port_name);
     link->io_thread = new QThread;
     link->io_thread->setObjectName(QStringLiteral("serial-io"));
     link->owner = new PortOwner(link.get(), write_timeout);
@@ -352,7 +365,7 @@ std::shared_ptr<SerialLink> SerialLink::open(const QString& port_name, qint32 ba
     QObject::connect(link->io_thread, &QThread::finished, link->owner, &QObject::deleteLater);
     link->io_thread->start();
 
-    closing_ports().wait_for_release(port_name);
+    closing_ports().wait_for_release(link->device);
     bool opened = false;
     OpenError open_error;
     PortOwner* owner = link->owner;
@@ -388,7 +401,7 @@ SerialLink::~SerialLink() {
     }
     // The thread may have ended before it came to the close; the port is released all the same.
     if (release_pending.exchange(false))
-        closing_ports().released(name);
+        closing_ports().released(device);
 }
 
 quint64 SerialLink::write_line(const QByteArray& text, QString* error) {
@@ -704,14 +717,14 @@ void SerialLink::close() {
     if (failure.isEmpty())
         failure = closed_text;
     PortOwner* port_owner = owner;
-    closing_ports().closing(name);
+    closing_ports().closing(device);
     release_pending = true;
     QMetaObject::invokeMethod(
         owner,
         [this, port_owner] {
             port_owner->close_device();
             if (release_pending.exchange(false))
-                closing_ports().released(name);
+                closing_ports().released(device);
         },
         Qt::QueuedConnection);
     silence_timer->stop();
@@ -768,7 +781,7 @@ void SerialLink::take_bytes(QByteArray bytes) {
     serve_reads();
 }
 
-void SerialLink::take_failure(const QString& error) {
+void SerialLink::take_failure(const QString& error, DeviceFailure kind) {
     if (!failure.isEmpty())
         return;
     failure = error.isEmpty() ? QStringLiteral("Device failed") : error;
@@ -776,7 +789,7 @@ void SerialLink::take_failure(const QString& error) {
     const QPointer<SerialLink> alive(this); // a failed read's callback may destroy the link
     serve_reads();
     if (was_open && alive)
-        emit device_lost(failure);
+        emit device_lost(failure, kind);
 }
 
 #include "serial_link.moc"

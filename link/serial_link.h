@@ -85,7 +85,8 @@ public:
 
 signals:
     // The device failed while open (unplugged, hung up, an I/O error): emitted once, on this object's thread.
-    void device_lost(const QString& error);
+    // error holds the system's words, kind what the failure means.
+    void device_lost(const QString& error, DeviceFailure kind);
     // Before command number `command` was written, lines (not blank) that no read had taken were dropped:
     // late answers, first_line the first of them. At most once per command, on this object's thread.
     void late_answers_dropped(quint64 command, const QByteArray& first_line, int lines);
@@ -109,7 +110,7 @@ private:
     };
 
     void take_bytes(QByteArray bytes);                            // handed over from the I/O thread
-    void take_failure(const QString& error);                      // handed over from the I/O thread
+    void take_failure(const QString& error, DeviceFailure kind);  // handed over from the I/O thread
     void pass_command(quint64 command, const QByteArray& before); // handed over from the I/O thread
     void take_unsent(const std::vector<quint64>& numbers);        // handed over from the I/O thread
     void serve_reads();
@@ -129,6 +130,7 @@ private:
     friend class PortOwner;
 
     QString name;
+    QString device; // the device the name leads to, where the system tells; else the name
     std::chrono::milliseconds read_timeout;
     QThread* io_thread = nullptr;
     PortOwner* owner = nullptr;

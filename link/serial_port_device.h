@@ -2,16 +2,23 @@
 
 #include "link/port_device.h"
 
-#include <QSerialPort>
+#include <QByteArray>
 
-// A serial port (a name such as "COM3", "ttyUSB0" or a device path) as the link's device.
+class QSocketNotifier;
+
+// A serial port (a name such as "ttyUSB0" or a device path) as the link's device, on a system with terminals.
+//
+// The open device is held, not its name: an exclusive lock on the device itself, which every name of it (a
+// symbolic link, /dev/serial/by-id/…) meets, and which the system drops with the last descriptor, so a program
+// that is killed leaves no stale lock behind. A second program refused the device learns which one holds it.
 class SerialPortDevice : public PortDevice {
     Q_OBJECT
 
 public:
-    // read_buffer_size bounds what the port takes from the system ahead of the reader: the rest stays in the
+    // read_buffer_size bounds what the device takes from the system ahead of the reader: the rest stays in the
     // system, which holds the sender back.
     SerialPortDevice(const QString& name, qint64 read_buffer_size, QObject* parent = nullptr);
+    ~SerialPortDevice() override;
 
     bool open(qint32 baud_rate, OpenError* error) override;
     bool is_open() const override;
@@ -25,16 +32,33 @@ public:
     void close() override;
 
 private:
-    void on_error(QSerialPort::SerialPortError code);
-    bool system_has_room() const;
+    void on_readable();
+    void on_writable();
+    // Hands the system what it takes now; false when the device failed.
+    bool push_output();
+    void fail(int system_error);
 
-    QSerialPort* port;
-    bool read_behind_port = false; // read_all_now() took input the port had not fetched
+    QString name;
+    qint64 read_buffer_size;
+    int fd = -1;
+    bool exclusive = false; // the terminal refuses other opens until it is closed
+    int emergency_slot = -1;
+    bool failing = false;
+    QString failure_text;
+    QByteArray input;
+    QByteArray output;
+    QSocketNotifier* read_notifier = nullptr;
+    QSocketNotifier* write_notifier = nullptr;
 };
 
-// The failure as the operator reads it: what went wrong, then the system's words for it.
-QString describe_port_failure(QSerialPort::SerialPortError code, const QString& system_text);
+// The device file a port name stands for: a path as given, a bare name under /dev.
+QString serial_device_path(const QString& name);
 
-// Why opening failed. The system gives a busy or locked port the same code as a refused permission, so
-// device_accessible (whether this user may read and write the device file) tells them apart.
-OpenError::Kind open_failure_kind(QSerialPort::SerialPortError code, bool device_accessible);
+// The program that holds the device at device_path (a lock on it, or else an open descriptor of it), other
+// than this process: found by looking through /proc where there is one. Best effort: an empty name when the
+// system does not tell.
+struct DeviceHolder {
+    QString name;
+    qint64 pid = 0;
+};
+DeviceHolder find_device_holder(const QString& device_path);

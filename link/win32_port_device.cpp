@@ -27,7 +27,7 @@ bool Win32PortDevice::open(qint32 baud_rate, OpenError* error) {
     if (!port.open(name, baud_rate, &text)) {
         // Windows refuses access to a port that another program holds; it says nothing about this user's
         // rights, so it is no permission problem.
-        *error = {OpenError::Kind::other, text};
+        *error = {OpenError::Kind::other, text, {}, 0};
         return false;
     }
     poll_timer->start();
@@ -68,7 +68,7 @@ void Win32PortDevice::poll() {
     const std::optional<QByteArray> bytes = port.read_some(std::chrono::milliseconds(0), room, &error);
     if (!bytes) {
         close();
-        emit failed(device_failure(error));
+        emit failed(device_failure(error), DeviceFailure::gone);
         return;
     }
     if (bytes->isEmpty())

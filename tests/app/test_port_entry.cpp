@@ -5,6 +5,7 @@
 #include "i18n/language_table.h"
 #include "link/serial_link.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 #include <cerrno>
@@ -204,24 +205,25 @@ private slots:
         QVERIFY(h.dialogs->boxes.isEmpty());
     }
 
-    // A failed connect leaves one log line in the language in use, the system's reason in brackets after it: a
-    // port refused for lack of permission says how to get access, a busy or missing one that it failed.
-    void a_refused_port_says_how_to_get_access_data() {
+    // A failed connect leaves one log line in the language in use that says what happened and what to do: a port
+    // refused for lack of permission says how to get access, one in use which program has it, a file that is no
+    // serial port what to choose instead; a missing one that it failed, with the system's reason in brackets.
+    void a_refused_port_says_what_happened_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("code");
-        QTest::addColumn<QString>("port"); // "refused", "busy" or "missing"
+        QTest::addColumn<QString>("port"); // "refused", "in use", "not serial" or "missing"
         const QList<QPair<QString, QString>> languages = {{u"ko_KR"_s, u"KO"_s},
                                                           {u"en_US"_s, u"EN"_s},
                                                           {u"zh_CN"_s, u"ZH"_s},
                                                           {u"ja_JP"_s, u"JA"_s},
                                                           {u"vi_VN"_s, u"VI"_s}};
         for (const auto& [locale, code] : languages) {
-            QTest::addRow("refused, %s", qPrintable(code)) << locale << code << u"refused"_s;
-            QTest::addRow("missing, %s", qPrintable(code)) << locale << code << u"missing"_s;
+            for (const QString& port : {u"refused"_s, u"in use"_s, u"not serial"_s, u"missing"_s})
+                QTest::addRow("%s, %s", qPrintable(port), qPrintable(code)) << locale << code << port;
         }
-        QTest::newRow("busy") << u"en_US"_s << u"EN"_s << u"busy"_s;
     }
-    void a_refused_port_says_how_to_get_access() {
+
+    void a_refused_port_says_what_happened() {
         QFETCH(QString, locale);
         QFETCH(QString, code);
         QFETCH(QString, port);
@@ -230,12 +232,16 @@ private slots:
         Ports ports;
         ControllerHarness h(options_with(ports, locale));
         std::shared_ptr<SerialLink> holder;
-        if (port == u"busy") {
+        if (port == u"in use") {
             OpenError error;
             holder = SerialLink::open(pty.slave_path(), 9600, std::chrono::seconds(1), &error);
             QVERIFY(holder);
         }
-        const QString name = port == u"missing" ? u"/dev/keldro-no-such-device"_s : pty.slave_path();
+        QString name = pty.slave_path();
+        if (port == u"missing")
+            name = u"/dev/keldro-no-such-device"_s;
+        else if (port == u"not serial")
+            name = QCoreApplication::applicationFilePath();
         h.port_entry()->setEditText(name);
         {
             std::optional<PermissionRefusal> refusal;
@@ -249,16 +255,18 @@ private slots:
         QVERIFY(!h.controller->is_connected());
         QCOMPARE(h.dialogs->boxes.size(), 1);
         QCOMPARE(h.dialogs->boxes[0].text, u"Connect Failed"_s);
-        const QString words =
-            language_table()[code][port == u"refused" ? u"port_permission"_s : u"conn_failed"_s].arg(name);
-        QCOMPARE(h.log_messages().size(), 1);
-        const QString line = h.log_messages().constFirst();
-        QVERIFY2(line.startsWith(words + u" ("_s) && line.endsWith(u')'), qPrintable(line));
-        const QString reason = line.mid(words.size() + 2).chopped(1);
-        if (port == u"busy")
-            QVERIFY(!reason.isEmpty());
+        const TextTable& d = language_table()[code];
+        QString expected;
+        if (port == u"refused")
+            expected = d[u"port_permission"_s].arg(name) + u" ("_s + qt_error_string(EACCES) + u')';
+        else if (port == u"missing")
+            expected = d[u"conn_failed"_s].arg(name) + u" ("_s + qt_error_string(ENOENT) + u')';
+        else if (port == u"not serial")
+            expected = d[u"port_not_serial"_s].arg(name);
         else
-            QCOMPARE(reason, qt_error_string(port == u"missing" ? ENOENT : EACCES));
+            expected = d[u"port_in_use_by"_s].arg(name, QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                                                  QString::number(QCoreApplication::applicationPid()));
+        QCOMPARE(h.log_messages(), QStringList{expected});
     }
 };
 

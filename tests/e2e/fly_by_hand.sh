@@ -275,6 +275,34 @@ ended_by_signal_mid_flight() {
     check "SIGTERM during a take-off sends emergency first" wait_until 20 stopped_after
 }
 
+# The program crashes (SIGSEGV, sent from outside here) while a take-off counts down: the emergency stop goes out
+# before it dies of that signal, as it would have died without it.
+crashed_mid_flight() {
+    ulimit -c 0 # no core file left behind
+    start_program || return 1
+    click $((connect_x - 60)) $((connect_y + connect_h / 2))
+    key ctrl+a
+    xdotool type --delay 20 "$work/controller"
+    click $((connect_x + connect_w / 2)) $((connect_y + connect_h / 2))
+    connected() { look && box '#FFB6C1' >/dev/null; }
+    wait_until 20 connected || { stuck "crash: the connect button did not turn pink"; return 1; }
+    find_parts || return 1
+    local takeoffs
+    takeoffs=$(grep -c '^\[[0-9:]*\] takeoff -> ' "$work/controller.txt")
+    click $((emergency_x + emergency_w + (takeoff_x - emergency_x - emergency_w) / 4)) $((emergency_y + emergency_h / 2))
+    wait_until 20 log_ends_with answer || stuck "crash: Start: no answer in the log"
+    key t
+    another_takeoff() { [ "$(grep -c '^\[[0-9:]*\] takeoff -> ' "$work/controller.txt")" -gt "$takeoffs" ]; }
+    wait_until 20 another_takeoff || { stuck "crash: T sent no takeoff"; return 1; }
+    kill -SEGV "$program_pid"
+    local status=0
+    wait "$program_pid" || status=$?
+    program_pid=""
+    check "SIGSEGV during a take-off ends the program by that signal" test "$status" = $((128 + 11))
+    last_is_emergency() { sed -n 's/^\[[0-9:]*\] \(.*\) -> .*$/\1/p' "$work/controller.txt" | tail -n 1 | grep -qx emergency; }
+    check "SIGSEGV during a take-off sends emergency first" wait_until 20 last_is_emergency
+}
+
 start_screen || exit 1
 say "screen $DISPLAY"
 
@@ -293,6 +321,7 @@ if start_program && fly "$work/controller"; then
     sed -n 's/^\[[0-9:]*\] \(.*\) -> .*$/\1/p' "$work/controller.txt" >"$work/received-sim"
     check_commands "keldro-controller-sim" "$work/received-sim"
     ended_by_signal_mid_flight
+    crashed_mid_flight
 fi
 stop_program
 

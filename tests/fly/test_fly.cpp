@@ -1,5 +1,6 @@
 #include "coding/command_file.h"
 #include "fly/fly_run.h"
+#include "link/serial_link.h"
 #include "tests/support/spawned_program.h"
 #include "tests/support/terminal_program.h"
 #include "tools/sim/controller_simulator.h"
@@ -8,6 +9,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -62,6 +64,12 @@ class TestFly : public QObject {
     QTemporaryDir scratch;
 
 private slots:
+    // The crashes the tests cause leave no core files behind; the programs started inherit the limit.
+    void initTestCase() {
+        const rlimit no_core{0, 0};
+        QCOMPARE(::setrlimit(RLIMIT_CORE, &no_core), 0);
+    }
+
     void usage_errors_exit_with_2_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("said");
@@ -104,11 +112,52 @@ private slots:
         QVERIFY(version.out.startsWith(u"keldro-fly 2."_s));
     }
 
+    void a_port_that_cannot_be_opened_exits_with_2_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no such device") << u"/nonexistent/tty"_s << u"keldro-fly: port /nonexistent/tty: "_s;
+        const QString file = scratch.filePath(u"not-a-port"_s);
+        QFile regular(file);
+        QVERIFY(regular.open(QIODevice::WriteOnly));
+        QTest::newRow("a regular file") << file << u"keldro-fly: "_s + file + u" is not a serial port. "_s;
+        QTest::newRow("a directory") << scratch.path()
+                                     << u"keldro-fly: "_s + scratch.path() + u" is not a serial port. "_s;
+        QTest::newRow("a device that is no terminal")
+            << u"/dev/null"_s << u"keldro-fly: /dev/null is not a serial port. "_s;
+    }
+
     void a_port_that_cannot_be_opened_exits_with_2() {
+        QFETCH(QString, port);
+        QFETCH(QString, said);
         QTemporaryDir dir;
-        const Finished finished = fly({u"--port"_s, u"/nonexistent/tty"_s, write_list(dir, {takeoff})});
+        const Finished finished = fly({u"--port"_s, port, u"--lang"_s, u"en"_s, write_list(dir, {takeoff})});
         QCOMPARE(finished.exit_code, 2);
-        QVERIFY2(finished.err.startsWith(u"keldro-fly: port /nonexistent/tty: "_s), qPrintable(finished.err));
+        QVERIFY2(finished.err.startsWith(said), qPrintable(finished.err));
+    }
+
+    // One device, one program, whatever its name: a second keldro-fly on a link to the terminal the first flies on
+    // is refused, says which program has it, and sends nothing. The lock goes with the first when it is killed.
+    void a_port_held_under_another_name_is_refused_until_its_holder_is_killed() {
+        ControllerSimulator sim;
+        QTemporaryDir dir;
+        const QString alias = dir.filePath(u"drone"_s);
+        QVERIFY(QFile::link(sim.device_path(), alias));
+        SpawnedProgram holder(program_path,
+                              {u"--port"_s, sim.device_path(), write_list(dir, {{u"takeoff"_s, 60.0, {}}})});
+        QVERIFY(sim.wait_for_commands(1, 10s));
+
+        const Finished refused = fly({u"--port"_s, alias, u"--lang"_s, u"en"_s, write_list(dir, {takeoff})});
+        QCOMPARE(refused.exit_code, 2);
+        const QString expected = u"keldro-fly: "_s + alias + u" is in use by another program: keldro-fly (process "_s +
+                                 QString::number(holder.process_id()) + u"). "_s;
+        QVERIFY2(refused.err.startsWith(expected), qPrintable(refused.err));
+        QCOMPARE(sim.received(), QStringList{u"takeoff"_s});
+
+        ::kill(holder.process_id(), SIGKILL);
+        QCOMPARE(holder.wait_for_end(30s).end_signal, SIGKILL);
+        OpenError error;
+        auto link = SerialLink::open(alias, 9600, 200ms, &error);
+        QVERIFY2(link, qPrintable(error.text));
     }
 
     void dry_run_lists_each_item_with_its_time_and_the_total() {
@@ -363,6 +412,31 @@ private slots:
         QVERIFY2(!shown.contains("["), shown.constData());
         QVERIFY2(shown.contains("   1000ms\r\n   0ms\r\n1. Takeoff  RX: instruction good!\r\nDONE\r\n"),
                  shown.constData());
+    }
+
+    // A crash of the program itself, or its signal sent from outside, still stops the drone: the emergency stop
+    // goes out before the program dies of that signal, as it would have.
+    void a_crash_sends_the_emergency_stop_and_dies_of_its_signal_data() {
+        QTest::addColumn<int>("signal_number");
+        QTest::newRow("SIGSEGV") << SIGSEGV;
+        QTest::newRow("SIGABRT") << SIGABRT;
+        QTest::newRow("SIGBUS") << SIGBUS;
+        QTest::newRow("SIGFPE") << SIGFPE;
+        QTest::newRow("SIGILL") << SIGILL;
+    }
+
+    void a_crash_sends_the_emergency_stop_and_dies_of_its_signal() {
+        QFETCH(int, signal_number);
+        ControllerSimulator sim;
+        QTemporaryDir dir;
+        SpawnedProgram program(program_path,
+                               {u"--port"_s, sim.device_path(), write_list(dir, {{u"takeoff"_s, 7.0, {}}})});
+        QVERIFY(sim.wait_for_commands(1, 10s));
+        ::kill(program.process_id(), signal_number);
+        const Finished finished = program.wait_for_end(30s);
+        QCOMPARE(finished.end_signal, signal_number);
+        QVERIFY(sim.wait_for_commands(2, 5s));
+        QCOMPARE(sim.received(), (QStringList{u"takeoff"_s, u"emergency"_s}));
     }
 
     // keldro-fly ... | head -3: the output goes away mid-flight, and the list is flown to its end all the same.

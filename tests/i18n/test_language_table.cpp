@@ -52,6 +52,7 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
     QCOMPARE(editor_keys.size(), 43);
     const QStringList port_keys{u"pr_port"_s,      u"pr_connected"_s, u"pr_state"_s,  u"pr_motors_off"_s,
                                 u"pr_motors_on"_s, u"pr_hovering"_s,  u"pr_moving"_s, u"port_permission"_s};
+    const QStringList refusal_keys{u"port_in_use"_s, u"port_in_use_by"_s, u"port_not_serial"_s, u"dev_gone"_s};
     const QStringList closing_keys{u"cl_flying"_s, u"cl_stop_close"_s};
     const QStringList recovery_keys{u"rc_offer"_s, u"rc_from_file"_s, u"rc_restore"_s, u"rc_discard"_s, u"rc_later"_s};
     const QStringList link_keys{u"conn_failed"_s, u"conn_closed"_s, u"no_answer"_s, u"web_no_browser"_s};
@@ -78,11 +79,11 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
     };
     for (const QString& key : keys)
         QVERIFY2(is_panel_text_key(key), qPrintable(key));
-    for (const QString& key :
-         editor_keys + port_keys + closing_keys + recovery_keys + link_keys + fly_keys + rehearsal_keys + access_keys)
+    for (const QString& key : editor_keys + port_keys + closing_keys + recovery_keys + link_keys + fly_keys +
+                                  rehearsal_keys + access_keys + refusal_keys)
         QVERIFY2(!is_panel_text_key(key), qPrintable(key));
     QStringList expected_keys = keys + editor_keys + port_keys + closing_keys + recovery_keys + link_keys + fly_keys +
-                                rehearsal_keys + access_keys;
+                                rehearsal_keys + access_keys + refusal_keys;
     expected_keys.sort();
 
     const LanguageTable& table = language_table();
@@ -165,7 +166,7 @@ void TestLanguageTable::port_texts_keep_their_places_and_the_command_data() {
 }
 
 // The state line holds each of its six values once; the advice names the port once and gives the command and
-// the group as they are typed, whatever the language.
+// the group as they are typed, whatever the language; the refusals keep their places.
 void TestLanguageTable::port_texts_keep_their_places_and_the_command() {
     QFETCH(QString, code);
     const TextTable& d = language_table()[code];
@@ -177,6 +178,12 @@ void TestLanguageTable::port_texts_keep_their_places_and_the_command() {
     QCOMPARE(advice.count(u"%2"_s), 0);
     QVERIFY(advice.contains(u"sudo usermod -aG dialout $USER"_s));
     QVERIFY(advice.contains(u"Debian/Ubuntu"_s));
+    // A refusal names the port once; the one in use by a known program also its name and process id, once each.
+    for (const QString& key : {u"port_in_use"_s, u"port_not_serial"_s})
+        QVERIFY2(d.value(key).count(u"%1"_s) == 1 && d.value(key).count(u"%2"_s) == 0, qPrintable(key));
+    for (const QString& place : {u"%1"_s, u"%2"_s, u"%3"_s})
+        QVERIFY2(d.value(u"port_in_use_by"_s).count(place) == 1, qPrintable(place));
+    QVERIFY(d.value(u"port_not_serial"_s).contains(u"simulator"_s));
 }
 
 void TestLanguageTable::language_codes_follow_the_menu_order() {

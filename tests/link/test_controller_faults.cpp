@@ -130,12 +130,13 @@ bool reconnect_to_fresh_sim(ControllerHarness& h) {
     return h.connect_sim();
 }
 
-// The lines that report a lost device, in the language of texts: its words and the system's in brackets.
+// The lines that report a lost device, in the language of texts: its words alone, as the system has nothing
+// useful to add about a device that went away.
 QStringList loss_lines(const ControllerHarness& h, const TextTable& texts) {
-    const QString words = texts.value(QStringLiteral("conn_lost")) + QStringLiteral(" (");
+    const QString words = texts.value(QStringLiteral("conn_lost"));
     QStringList lines;
     for (const QString& message : h.log_messages()) {
-        if (message.startsWith(words) && message.endsWith(QLatin1Char(')')) && message.size() > words.size() + 1)
+        if (message == words)
             lines.append(message);
     }
     return lines;

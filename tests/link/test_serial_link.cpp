@@ -3,7 +3,10 @@
 #include "tests/support/pty_pair.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -121,7 +124,10 @@ private slots:
     void invalid_utf8_answer_fails_decoding();
     void open_fails_data();
     void open_fails();
-    void busy_port_cannot_be_opened_twice();
+    void a_device_is_held_under_every_name_data();
+    void a_device_is_held_under_every_name();
+    void a_lock_file_of_the_name_locks_nobody_out_data();
+    void a_lock_file_of_the_name_locks_nobody_out();
     void closed_port_opens_again_at_once();
     void destroying_link_with_pending_read_data();
     void destroying_link_with_pending_read();
@@ -549,6 +555,7 @@ void SerialLinkTest::device_gone_fails_pending_read() {
     QVERIFY(!read.result().error.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, wait_ms);
     QCOMPARE(lost.first().first().toString(), read.result().error);
+    QCOMPARE(lost.first().at(1).value<DeviceFailure>(), DeviceFailure::gone); // worded by the window, not "ioctl"
 
     QVERIFY(!link->is_open());
     QString error;
@@ -627,6 +634,7 @@ void SerialLinkTest::a_line_the_device_does_not_take_fails_the_link() {
     const Answer read = ask(*link);
     QVERIFY(lost.wait(wait_ms));
     QVERIFY(lost.first().first().toString().startsWith(QLatin1String("write timed out")));
+    QCOMPARE(lost.first().at(1).value<DeviceFailure>(), DeviceFailure::other); // not gone: it stopped reading
     QVERIFY(read.wait());
     QVERIFY(!read.result().ok);
     QVERIFY(!link->is_open());
@@ -704,41 +712,102 @@ void SerialLinkTest::invalid_utf8_answer_fails_decoding() {
 
 void SerialLinkTest::open_fails_data() {
     QTest::addColumn<QString>("name");
-    QTest::newRow("missing device") << "/dev/keldro-no-such-port";
-    QTest::newRow("empty name") << "";
-    QTest::newRow("blank name") << "  ";
-    QTest::newRow("absent port name") << "keldro-no-such-port";
+    QTest::addColumn<int>("kind");
+    QTest::newRow("missing device") << "/dev/keldro-no-such-port" << int(OpenError::Kind::other);
+    QTest::newRow("empty name") << "" << int(OpenError::Kind::other);
+    QTest::newRow("blank name") << "  " << int(OpenError::Kind::other);
+    QTest::newRow("absent port name") << "keldro-no-such-port" << int(OpenError::Kind::other);
+    QTest::newRow("a regular file") << QCoreApplication::applicationFilePath() << int(OpenError::Kind::not_serial_port);
+    QTest::newRow("a directory") << "/dev" << int(OpenError::Kind::not_serial_port);
+    QTest::newRow("a device that is no terminal") << "/dev/null" << int(OpenError::Kind::not_serial_port);
 }
 
 void SerialLinkTest::open_fails() {
     QFETCH(QString, name);
+    QFETCH(int, kind);
     OpenError error;
     QVERIFY(!SerialLink::open(name, baud_rate, 200ms, &error));
     QVERIFY(!error.text.isEmpty());
-    QCOMPARE(error.kind, OpenError::Kind::other);
+    QCOMPARE(int(error.kind), kind);
 }
 
-void SerialLinkTest::busy_port_cannot_be_opened_twice() {
+// The device is held, not its name: a second open under any name of it is refused as in use, says who holds
+// it, and disturbs nothing; once the first link closes, the other name opens.
+void SerialLinkTest::a_device_is_held_under_every_name_data() {
+    QTest::addColumn<bool>("first_by_link");
+    QTest::addColumn<QString>("second_name"); // "link", "path" or "bare": the symbolic link, the path, pts/N
+    QTest::newRow("the path, then the symbolic link") << false << "link";
+    QTest::newRow("the symbolic link, then the path") << true << "path";
+    QTest::newRow("the path, then the bare name") << false << "bare";
+    QTest::newRow("the path twice") << false << "path";
+}
+
+void SerialLinkTest::a_device_is_held_under_every_name() {
+    QFETCH(bool, first_by_link);
+    QFETCH(QString, second_name);
     PtyPair pty;
+    QTemporaryDir dir;
+    const QString symbolic_link = dir.filePath(QStringLiteral("drone"));
+    QVERIFY(QFile::link(pty.slave_path(), symbolic_link));
+    const QHash<QString, QString> names{{QStringLiteral("link"), symbolic_link},
+                                        {QStringLiteral("path"), pty.slave_path()},
+                                        {QStringLiteral("bare"), pty.slave_path().mid(5)}};
+    OpenError error;
+    auto first = SerialLink::open(first_by_link ? symbolic_link : pty.slave_path(), baud_rate, 200ms, &error);
+    QVERIFY2(first, qPrintable(error.text));
+
+    QVERIFY(!SerialLink::open(names.value(second_name), baud_rate, 200ms, &error));
+    QCOMPARE(error.kind, OpenError::Kind::in_use);
+    QCOMPARE(error.holder_pid, qint64(QCoreApplication::applicationPid()));
+    QCOMPARE(error.holder_name, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    QVERIFY(first->write_line("start"));
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("start\r"));
+
+    first.reset();
+    auto second = SerialLink::open(names.value(second_name), baud_rate, 200ms, &error);
+    QVERIFY2(second, qPrintable(error.text));
+    QVERIFY(second->write_line("battery?"));
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("battery?\r"));
+}
+
+// A lock file by the port's name, as programs that lock by name leave in the lock directories (one left by a
+// run killed as root stays there for good), names a live process: it keeps nobody from the device.
+void SerialLinkTest::a_lock_file_of_the_name_locks_nobody_out_data() {
+    QTest::addColumn<QString>("directory");
+    QTest::newRow("/var/lock") << QStringLiteral("/var/lock");
+    QTest::newRow("/run/lock") << QStringLiteral("/run/lock");
+}
+
+void SerialLinkTest::a_lock_file_of_the_name_locks_nobody_out() {
+    QFETCH(QString, directory);
+    if (!QFileInfo(directory).isWritable())
+        QSKIP("no lock files may be written there");
+    PtyPair pty;
+    QFile lock_file(directory + QStringLiteral("/LCK..") +
+                    pty.slave_path().mid(5).replace(QLatin1Char('/'), QLatin1Char('_')));
+    QVERIFY(!lock_file.exists());
+    QVERIFY(lock_file.open(QIODevice::WriteOnly));
+    lock_file.write(QByteArray::number(QCoreApplication::applicationPid()) + "\n" +
+                    QCoreApplication::applicationName().toUtf8() + "\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock_file.close();
+    const auto remove_it = qScopeGuard([&] { lock_file.remove(); });
     auto link = open_link(pty, 200ms);
     QVERIFY(link);
-    OpenError error;
-    QVERIFY(!SerialLink::open(pty.slave_path(), baud_rate, 200ms, &error));
-    QVERIFY(!error.text.isEmpty());
-    // The system reports a busy port with the code of a refused permission; it is not one.
-    QCOMPARE(error.kind, OpenError::Kind::other);
-    QVERIFY(link->write_line("start"));
-    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("start\r"));
+    QVERIFY(lock_file.exists()); // left as it was
 }
 
-// The close returns before the I/O thread has released the port; opening it again right then must not find it
-// still held. Many rounds, since the release races the next open.
+// The close returns before the I/O thread has released the port; opening it again right then, under the same
+// name or another name of it, must not find it still held. Many rounds, since the release races the next open.
 void SerialLinkTest::closed_port_opens_again_at_once() {
     PtyPair pty;
+    QTemporaryDir dir;
+    const QString symbolic_link = dir.filePath(QStringLiteral("drone"));
+    QVERIFY(QFile::link(pty.slave_path(), symbolic_link));
     std::vector<std::shared_ptr<SerialLink>> closed; // kept alive: only close() has run
     for (int round = 0; round < 50; ++round) {
-        auto link = open_link(pty, 200ms);
-        QVERIFY2(link, qPrintable(QString::number(round)));
+        OpenError error;
+        auto link = SerialLink::open(round % 3 == 0 ? symbolic_link : pty.slave_path(), baud_rate, 200ms, &error);
+        QVERIFY2(link, qPrintable(QString::number(round) + u' ' + error.text));
         QVERIFY(link->write_line("battery?"));
         QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("battery?\r"));
         link->close();

@@ -108,11 +108,13 @@ SpawnedProgram::Finished SpawnedProgram::wait_for_end(std::chrono::milliseconds 
         if (fds[1].revents != 0)
             drain(err_fd, err);
     }
-    if (out_fd >= 0 || err_fd >= 0)
+    const bool ended = out_fd < 0 && err_fd < 0;
+    if (!ended)
         ::kill(pid, SIGKILL); // still running at the deadline
     int status = 0;
     reap(&status);
-    finished.exit_code = WIFEXITED(status) && out_fd < 0 && err_fd < 0 ? WEXITSTATUS(status) : -1;
+    finished.exit_code = WIFEXITED(status) && ended ? WEXITSTATUS(status) : -1;
+    finished.end_signal = WIFSIGNALED(status) && ended ? WTERMSIG(status) : 0;
     finished.out = QString::fromUtf8(out);
     finished.err = QString::fromUtf8(err);
     return finished;

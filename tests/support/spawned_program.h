@@ -17,6 +17,7 @@ class SpawnedProgram {
 public:
     struct Finished {
         int exit_code = -1; // -1: killed by a signal, or still running at the deadline
+        int end_signal = 0; // the signal that killed it, before the deadline; 0: none
         QString out;
         QString err;
     };
