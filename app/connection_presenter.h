@@ -1,8 +1,8 @@
 #pragma once
 
-#include "window/log_line.h"
 #include "i18n/language_table.h"
 #include "practice/drone_flight.h"
+#include "window/log_line.h"
 
 #include <QObject>
 #include <QString>
@@ -35,6 +35,8 @@ public:
     void connect_unless_connected();
     void on_link_lost(const QString& error);
     void show_practice_drone(const DroneMoment& moment);
+    // The log warns as the practice drone's battery runs low, and says why the drone landed when it is empty.
+    void show_practice_battery(BatteryLevel level);
     void show_connection_error();
     // Closing the window while a command or a run is under way: the operator stops the drone first, or stays.
     bool settle_flight_before_closing();

@@ -1,4 +1,6 @@
 #include "tests/support/controller_harness.h"
+
+#include "i18n/language_table.h"
 #include "tests/support/pty_pair.h"
 
 #include <QElapsedTimer>
@@ -11,7 +13,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString connection_error_text = u"조종기 연결을 확인하십시오!"_s;
+// The fixed Korean line, then the same in English, the tests' language, with what to do.
+const QString connection_error_text = QStringLiteral("조종기 연결을 확인하십시오!\n") +
+                                      language_table()[QStringLiteral("EN")][QStringLiteral("conn_check")];
 
 ControllerOptions options_with(std::chrono::milliseconds tick, std::chrono::milliseconds read_timeout) {
     ControllerOptions options = ControllerHarness::fast_options();
