@@ -18,9 +18,12 @@ namespace {
 
 const QString stop_text = u"■ STOP ■"_s;
 const QString run_text = u"▶ RUN ◀"_s;
-// The fixed Korean line, then the same in English, the tests' language, with what to do.
-const QString connection_error = QStringLiteral("조종기 연결을 확인하십시오!\n") +
-                                 language_table()[QStringLiteral("EN")][QStringLiteral("conn_check")];
+// The fixed Korean line, then the same in English, the tests' language, with what to do. (Read when
+// called: the table is not there yet while globals are being made.)
+QString connection_error() {
+    return QStringLiteral("조종기 연결을 확인하십시오!\n") +
+           language_table()[QStringLiteral("EN")][QStringLiteral("conn_check")];
+}
 const QColor gold(u"#FFD700"_s);
 
 // What the operator sees of a run, in order: each new colour of the timer with the text it came with
@@ -273,7 +276,7 @@ private slots:
         QCOMPARE(h.dialogs->count(u"error"_s), accepted ? 0 : 1);
         if (!accepted) {
             QCOMPARE(h.dialogs->boxes.first().title, u"Error"_s);
-            QCOMPARE(h.dialogs->boxes.first().text, connection_error);
+            QCOMPARE(h.dialogs->boxes.first().text, connection_error());
         }
         QCOMPARE(seen.timer.contains(u"STABLE/purple"_s), accepted);
         QCOMPARE(h.timer_text(), u"CODING MODE"_s);
@@ -302,7 +305,7 @@ private slots:
         QVERIFY(h.wait_until_idle());
 
         QCOMPARE(h.dialogs->count(u"error"_s), 1);
-        QCOMPARE(h.dialogs->boxes.first().text, connection_error);
+        QCOMPARE(h.dialogs->boxes.first().text, connection_error());
         QCOMPARE(h.highlighted_lines(), QList<int>{1});
         QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"H1"_s}));
         QCOMPARE(h.timer_text(), u"CODING MODE"_s);
