@@ -99,34 +99,16 @@ void PracticeDroneWatch::tell_battery_level(const DroneState& state) {
 
 namespace {
 
-QString battery_warning(const TextTable& d, BatteryLevel level) {
-    switch (level) {
-    case BatteryLevel::good:
-        return {};
-    case BatteryLevel::low:
-        return d[u"pr_bat_low"_s];
-    case BatteryLevel::very_low:
-        return d[u"pr_bat_very_low"_s];
-    case BatteryLevel::empty:
-        return d[u"pr_bat_empty"_s];
-    }
-    return {};
+// The level's part of its text keys: "pr_" and it ends the state line, "pr_log_" and it is the log's line.
+QString battery_key(BatteryLevel level) {
+    static const QString parts[] = {QString(), u"bat_low"_s, u"bat_very_low"_s, u"bat_empty"_s};
+    return parts[int(level)];
 }
 
 } // namespace
 
 QString practice_battery_log_line(const TextTable& d, BatteryLevel level) {
-    switch (level) {
-    case BatteryLevel::good:
-        return {};
-    case BatteryLevel::low:
-        return d[u"pr_log_bat_low"_s];
-    case BatteryLevel::very_low:
-        return d[u"pr_log_bat_very_low"_s];
-    case BatteryLevel::empty:
-        return d[u"pr_log_bat_empty"_s];
-    }
-    return {};
+    return level == BatteryLevel::good ? QString() : d[u"pr_log_"_s + battery_key(level)];
 }
 
 QString practice_drone_line(const TextTable& d, const DroneMoment& moment) {
@@ -137,6 +119,6 @@ QString practice_drone_line(const TextTable& d, const DroneMoment& moment) {
     const long heading = (std::lround(state.heading) % 360 + 360) % 360;
     const QString line = d[u"pr_state"_s].arg(activity, whole(state.height), whole(state.x), whole(state.y),
                                               QString::number(heading), QString::number(battery_percent(state)));
-    const QString warning = battery_warning(d, battery_level(state));
-    return warning.isEmpty() ? line : line + u" · "_s + warning;
+    const BatteryLevel level = battery_level(state);
+    return level == BatteryLevel::good ? line : line + u" · "_s + d[u"pr_"_s + battery_key(level)];
 }
