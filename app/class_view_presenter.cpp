@@ -34,10 +34,13 @@ void ClassViewPresenter::set_open(bool open) {
         return;
     }
     QScreen* screen = class_view_screen(QGuiApplication::screens(), root->screen());
+    // On the projector's screen the operator goes on in the main window: the window manager is asked not to hand
+    // the keys to the class view. On the operator's own screen the class view covers the main window and takes
+    // the keys, Esc and F11 to close it.
+    const bool beside = screen != root->screen();
+    view->setAttribute(Qt::WA_ShowWithoutActivating, beside);
     view->show_on(screen);
-    // On the projector's screen the operator goes on in the main window; on the operator's own the class view
-    // covers it and takes the keys, Esc and F11 to close it.
-    if (screen != root->screen())
+    if (beside)
         root->activateWindow();
     else
         view->activateWindow();
@@ -47,8 +50,19 @@ bool ClassViewPresenter::is_open() const {
     return view->isVisible();
 }
 
+// The running line is shown again in the new words the list has by now.
 void ClassViewPresenter::relabel(const TextTable& d) {
     view->relabel(d);
+    if (running_index >= 0)
+        show_running_line(running_index);
+}
+
+void ClassViewPresenter::show_emergency_stop() {
+    view->show_stopped(true);
+}
+
+void ClassViewPresenter::end_emergency_stop() {
+    view->show_stopped(false);
 }
 
 void ClassViewPresenter::show_plan() {
@@ -56,5 +70,6 @@ void ClassViewPresenter::show_plan() {
 }
 
 void ClassViewPresenter::show_running_line(int index) {
+    running_index = index;
     view->show_running_line(index + 1, execution.line_text(index));
 }

@@ -25,6 +25,9 @@ public:
     void set_open(bool open);
     bool is_open() const;
     void relabel(const TextTable& d);
+    // The emergency stop went out: the class view says so until the next command or run starts.
+    void show_emergency_stop();
+    void end_emergency_stop();
 
 private:
     void show_plan();
@@ -35,4 +38,5 @@ private:
     CommandList& list;
     WindowMenus& menus;
     ClassView* view;
+    int running_index = -1;
 };

@@ -41,6 +41,11 @@ QString connect_failure_line(const TextTable& d, const QString& port, const Open
     return error.text.isEmpty() ? words : words + u" ("_s + error.text + u')';
 }
 
+// The fixed Korean line, then the same in the language in use with what to do.
+QString connection_error_text(const TextTable& d) {
+    return u"조종기 연결을 확인하십시오!\n"_s + d[u"conn_check"_s];
+}
+
 } // namespace
 
 ConnectionPresenter::ConnectionPresenter(QWidget* root, FlightSession& flight, PracticeDroneWatch& practice_watch,
@@ -131,8 +136,14 @@ void ConnectionPresenter::on_link_lost(const QString& error, DeviceFailure kind)
     log(kind == DeviceFailure::gone ? words : words + u" ("_s + error + u')', LogTag::error);
 }
 
+void ConnectionPresenter::show_practice_battery(BatteryLevel level) {
+    if (flight.is_practice())
+        log(practice_battery_log_line(language.texts(), level),
+            level == BatteryLevel::low ? LogTag::system : LogTag::error);
+}
+
 void ConnectionPresenter::show_connection_error() {
-    dialogs.show_error(root, u"Error"_s, u"조종기 연결을 확인하십시오!"_s);
+    dialogs.show_error(root, u"Error"_s, connection_error_text(language.texts()));
 }
 
 bool ConnectionPresenter::settle_flight_before_closing() {

@@ -36,6 +36,8 @@ public:
     void connect_unless_connected();
     void on_link_lost(const QString& error, DeviceFailure kind);
     void show_practice_drone(const DroneMoment& moment);
+    // The log warns as the practice drone's battery runs low, and says why the drone landed when it is empty.
+    void show_practice_battery(BatteryLevel level);
     void show_connection_error();
     // Closing the window while a command or a run is under way: the operator stops the drone first, or stays.
     bool settle_flight_before_closing();

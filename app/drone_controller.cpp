@@ -205,7 +205,12 @@ void DroneController::connect_session() {
     connect(flight, &FlightSession::controls_released, runs, &RunPresenter::hand_back_controls);
     connect(flight, &FlightSession::link_lost, link, &ConnectionPresenter::on_link_lost);
     connect(practice_watch, &PracticeDroneWatch::drone_changed, link, &ConnectionPresenter::show_practice_drone);
+    connect(practice_watch, &PracticeDroneWatch::battery_level_reached, link,
+            &ConnectionPresenter::show_practice_battery);
     connect(flight, &FlightSession::item_started, runs, &RunPresenter::show_item_started);
+    connect(flight, &FlightSession::emergency_sent, class_view, &ClassViewPresenter::show_emergency_stop);
+    connect(flight, &FlightSession::job_started, class_view, &ClassViewPresenter::end_emergency_stop);
+    connect(rehearsing, &Rehearsal::started, class_view, &ClassViewPresenter::end_emergency_stop);
     connect(flight, &FlightSession::item_ended, runs, &RunPresenter::show_item_ended);
     connect(flight, &FlightSession::run_ended, runs,
             [this](RunEnd why, qsizetype) { runs->reset_run_button_ui(why == RunEnd::finished); });

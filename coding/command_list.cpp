@@ -173,5 +173,5 @@ void CommandList::replace(const QList<QueueItem>& items) {
 void CommandList::rewrite_descriptions(const TextTable& d) {
     for (QueueItem& item : list)
         item.desc = rewrite_description(item, d);
-    emit reset();
+    emit texts_rewritten();
 }

@@ -57,6 +57,8 @@ public:
 signals:
     void appended(qsizetype row, const QString& line_desc);
     void reset();
+    // The same items with their descriptions in another language.
+    void texts_rewritten();
 
 private:
     QList<QueueItem> list;

@@ -191,6 +191,37 @@ const TextRow port_rows[] = {
                           u"モーター回転中、地上"_s, u"động cơ đang chạy, trên mặt đất"_s}},
         {"pr_hovering", {u"호버링 중"_s, u"hovering"_s, u"悬停中"_s, u"ホバリング中"_s, u"đang bay tại chỗ"_s}},
         {"pr_moving", {u"이동 중"_s, u"moving"_s, u"移动中"_s, u"移動中"_s, u"đang di chuyển"_s}},
+        // The practice drone's battery: the warning after its state line, then the log's line, at 20 %, at 10 %
+        // and at 0 %, where the drone lands by itself.
+        {"pr_bat_low", {u"배터리 부족: 곧 착륙하십시오"_s, u"battery low: land soon"_s, u"电量低：请尽快降落"_s,
+                        u"バッテリー残量低下: まもなく着陸してください"_s, u"pin yếu: hãy sớm hạ cánh"_s}},
+        {"pr_bat_very_low", {u"배터리 매우 부족: 지금 착륙하십시오"_s, u"battery very low: land now"_s,
+                             u"电量极低：请立即降落"_s, u"バッテリー残量わずか: 今すぐ着陸してください"_s,
+                             u"pin rất yếu: hãy hạ cánh ngay"_s}},
+        {"pr_bat_empty", {u"배터리 없음: 스스로 착륙했습니다"_s, u"battery empty: it landed by itself"_s,
+                          u"电量耗尽：已自动降落"_s, u"バッテリー切れ: 自動で着陸しました"_s,
+                          u"hết pin: drone đã tự hạ cánh"_s}},
+        {"pr_log_bat_low", {u"연습 드론의 배터리가 20%입니다. 곧 착륙하십시오."_s,
+                            u"The practice drone's battery is at 20%: land soon."_s,
+                            u"练习无人机电量剩余 20%：请尽快降落。"_s,
+                            u"練習ドローンのバッテリーが 20% になりました。まもなく着陸してください。"_s,
+                            u"Pin của drone tập luyện còn 20%: hãy sớm hạ cánh."_s}},
+        {"pr_log_bat_very_low", {u"연습 드론의 배터리가 10%입니다. 지금 착륙하십시오. 0%가 되면 스스로 착륙합니다."_s,
+                                 u"The practice drone's battery is at 10%: land now. At 0% it lands by itself."_s,
+                                 u"练习无人机电量剩余 10%：请立即降落。电量为 0% 时它会自动降落。"_s,
+                                 u"練習ドローンのバッテリーが 10% になりました。今すぐ着陸してください。"
+                                 u"0% になると自動で着陸します。"_s,
+                                 u"Pin của drone tập luyện còn 10%: hãy hạ cánh ngay. Khi còn 0%, drone sẽ tự hạ cánh."_s}},
+        {"pr_log_bat_empty",
+         {u"연습 드론의 배터리가 다 떨어져 스스로 착륙했고 모터가 멈췄습니다. 다시 시동하거나 이륙할 수 없습니다. "
+          u"연결을 끊었다가 다시 연결하면 배터리가 가득 찹니다."_s,
+          u"The practice drone's battery is empty: it landed by itself and its motors stopped. It will not start or "
+          u"take off again; disconnect and connect again for a full battery."_s,
+          u"练习无人机电量耗尽：已自动降落，电机已停止。它无法再启动或起飞；断开后重新连接即可充满电量。"_s,
+          u"練習ドローンのバッテリーが切れました。自動で着陸し、モーターが止まりました。もう始動も離陸もできません。"
+          u"切断してから再接続すると満充電になります。"_s,
+          u"Drone tập luyện đã hết pin: drone đã tự hạ cánh và động cơ đã dừng. Drone không thể khởi động hay cất "
+          u"cánh lại; hãy ngắt kết nối rồi kết nối lại để có pin đầy."_s}},
         {"port_permission",
          {u"%1 포트를 열 권한이 없습니다. 사용자를 시리얼 장치 그룹(Debian/Ubuntu에서는 dialout)에 추가한 뒤"
           u"(예: sudo usermod -aG dialout $USER) 로그아웃했다가 다시 로그인하십시오."_s,
@@ -258,6 +289,17 @@ const TextRow link_rows[] = {
                             u"无法打开网页浏览器。请在浏览器中输入以下地址：\n%1"_s,
                             u"Web ブラウザーを開けませんでした。次のアドレスをブラウザーに入力してください:\n%1"_s,
                             u"Không mở được trình duyệt web. Hãy nhập địa chỉ này vào trình duyệt:\n%1"_s}},
+        // The connection box's second line, under its fixed Korean one: the same message in the language in use
+        // and what to do. The Korean line only adds what to do.
+        {"conn_check",
+         {u"조종기가 꽂혀 있고 켜져 있는지, 드론이 켜져 있는지 확인하십시오. 조종기의 응답은 로그에 있습니다."_s,
+          u"Check the controller's connection: is the controller plugged in and switched on, and is the drone on? "
+          u"The log shows what the controller answered."_s,
+          u"请检查遥控器的连接：遥控器是否已插好并开启，无人机是否已开启？日志中显示遥控器的应答。"_s,
+          u"コントローラーの接続を確認してください。コントローラーが接続されて電源が入っているか、ドローンの電源が"
+          u"入っているかを確かめてください。コントローラーの応答はログに表示されます。"_s,
+          u"Hãy kiểm tra kết nối của bộ điều khiển: bộ điều khiển đã được cắm và bật chưa, drone đã bật chưa? "
+          u"Nhật ký cho biết bộ điều khiển đã trả lời gì."_s}},
 };
 
 // keldro-fly's line for the emergency stop a signal sent (%1 what sent it: "Ctrl-C, SIGINT", "SIGTERM"); the
@@ -297,6 +339,10 @@ const TextRow rehearsal_rows[] = {
         {"cv_hint", {u"Esc 또는 F11: 닫기 · 스페이스바: 비상정지"_s, u"Esc or F11: close · Space: emergency stop"_s,
                      u"Esc 或 F11：关闭 · 空格键：紧急停止"_s, u"Esc または F11: 閉じる · スペース: 非常停止"_s,
                      u"Esc hoặc F11: đóng · Phím cách: dừng khẩn cấp"_s}},
+        // The class view after the emergency stop, until the next command or run: its big words and its line.
+        {"cv_stopped", {u"비상정지"_s, u"EMERGENCY STOP"_s, u"紧急停止"_s, u"非常停止"_s, u"DỪNG KHẨN CẤP"_s}},
+        {"cv_stopped_line", {u"드론을 비상정지했습니다"_s, u"The drone was stopped"_s, u"无人机已紧急停止"_s,
+                             u"ドローンを非常停止しました"_s, u"Drone đã bị dừng khẩn cấp"_s}},
 };
 
 // The words a screen reader says for the controls and the changes it announces: a button with its key (%1 the

@@ -30,6 +30,12 @@ void DroneFlight::take(const DroneState& after, const std::optional<Movement>& m
     settled = after;
 }
 
+void DroneFlight::set_battery(double percent) {
+    settled.battery = percent;
+    for (Leg& leg : legs)
+        leg.from.battery = leg.to.battery = percent;
+}
+
 DroneMoment DroneFlight::at(Clock::time_point time) const {
     for (const Leg& leg : legs) {
         if (time < leg.start)
@@ -55,11 +61,10 @@ DroneState DroneFlight::state_during(const Leg& leg, Clock::time_point time) {
 }
 
 PracticeDrone::PracticeDrone(Clock::time_point start, bool strict, int speedup)
-    : model(strict), path(model.state()), last_command(start), speedup(std::max(1, speedup)) {}
+    : model(strict), path(model.state()), drained_until(start), speedup(std::max(1, speedup)) {}
 
 std::optional<QString> PracticeDrone::take(const QString& command, Clock::time_point at) {
-    model.advance(std::chrono::duration_cast<milliseconds>(at - last_command) * speedup);
-    last_command = at;
+    pass_time(at);
     if (command == u"emergency"_s) {
         stop(at);
         return std::nullopt;
@@ -68,6 +73,24 @@ std::optional<QString> PracticeDrone::take(const QString& command, Clock::time_p
     if (model.state() != path.destination())
         path.take(model.state(), movement_of(command), at);
     return answer;
+}
+
+std::optional<PracticeDrone::Clock::time_point> PracticeDrone::next_battery_step() const {
+    const std::optional<milliseconds> left = model.time_to_next_percent();
+    if (!left)
+        return std::nullopt;
+    return drained_until + milliseconds((left->count() + speedup - 1) / speedup);
+}
+
+// An empty battery lands the drone where it is now, not where the commands still under way would take it.
+void PracticeDrone::pass_time(Clock::time_point until) {
+    const bool motors_were_on = model.state().motors_on;
+    model.advance(std::chrono::duration_cast<milliseconds>(until - drained_until) * speedup);
+    drained_until = until;
+    if (motors_were_on && battery_level(model.state()) == BatteryLevel::empty)
+        stop(until);
+    else
+        path.set_battery(model.state().battery);
 }
 
 // Faster by the speedup: the lever multiplied as the time is divided, so the drone goes as far.

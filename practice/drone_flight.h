@@ -31,6 +31,9 @@ public:
     // The drone took a command at `at` that leaves it in `after`; movement is the command's when it is one.
     void take(const DroneState& after, const std::optional<Movement>& movement, Clock::time_point at);
 
+    // The battery is a level of its own, not a place on the way: it changes at once, on every leg still to come.
+    void set_battery(double percent);
+
     DroneMoment at(Clock::time_point time) const;
     // Where the commands taken so far leave the drone.
     const DroneState& destination() const { return settled; }
@@ -68,6 +71,11 @@ public:
     // The answer to a command taken at `at` (without line ending); nothing for "emergency", which is never
     // answered. The emergency stop leaves the drone where it is at that moment, motors off, on the ground.
     std::optional<QString> take(const QString& command, Clock::time_point at);
+    // Time passes to `at` with no command: the battery drains while the motors run, and when it is empty the
+    // drone lands where it is at that moment.
+    void pass_time(Clock::time_point at);
+    // When the battery shows one percent less if no command comes first; nothing while the motors are off.
+    std::optional<Clock::time_point> next_battery_step() const;
 
     const DroneFlight& flight() const { return path; }
 
@@ -78,6 +86,6 @@ private:
 
     DroneModel model;
     DroneFlight path;
-    Clock::time_point last_command;
+    Clock::time_point drained_until;
     int speedup;
 };

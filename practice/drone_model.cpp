@@ -10,8 +10,16 @@ namespace {
 const QString answer_unknown = QStringLiteral("unknown command!");
 const QString answer_bad_parameter = QStringLiteral("bad parameter!");
 
+// The drone's refusal with an empty battery: it lands by itself and flies no more.
+const QString reason_battery_empty = QStringLiteral("battery empty, the drone cannot fly");
+
 const QStringList simple_names = {"start",    "off",    "takeoff",   "land",         "headless",
                                   "battery?", "funled", "gyroreset", "mapping_start"};
+
+// What an empty battery refuses: the commands that spin the motors up.
+bool needs_battery(const QString& name) {
+    return name == QLatin1String("start") || name == QLatin1String("takeoff");
+}
 
 } // namespace
 
@@ -43,10 +51,9 @@ std::optional<QString> DroneModel::apply(const QString& command) {
 }
 
 std::optional<QString> DroneModel::apply_simple(const QString& command) {
-    const bool battery_empty = drone.battery <= 0;
+    if (needs_battery(command) && drone.battery <= 0)
+        return refusal(reason_battery_empty);
     if (command == QLatin1String("start")) {
-        if (strict && battery_empty)
-            return refusal(QStringLiteral("battery empty"));
         drone.motors_on = true;
     } else if (command == QLatin1String("off")) {
         drone_motion::stop_motors(drone);
@@ -55,8 +62,6 @@ std::optional<QString> DroneModel::apply_simple(const QString& command) {
             return refusal(QStringLiteral("motors are off, send start first"));
         if (strict && drone.airborne)
             return refusal(QStringLiteral("already airborne"));
-        if (strict && battery_empty)
-            return refusal(QStringLiteral("battery empty"));
         drone_motion::take_off(drone);
     } else if (command == QLatin1String("land")) {
         if (strict && !drone.airborne)
@@ -88,6 +93,8 @@ QString DroneModel::apply_movement(const QStringList& words) {
     const std::optional<Movement> movement = drone_motion::read_movement(words);
     if (!movement)
         return answer_bad_parameter;
+    if (drone.battery <= 0)
+        return refusal(reason_battery_empty);
     if (strict && !drone.airborne)
         return refusal(QStringLiteral("the drone is on the ground"));
     drone_motion::move(drone, *movement); // on the ground nothing moves
@@ -103,7 +110,15 @@ void DroneModel::advance(std::chrono::milliseconds elapsed) {
         return;
     drone.battery = std::max(0.0, drone.battery - battery_drain_per_second * (elapsed.count() / 1000.0));
     if (drone.battery <= 0)
-        drone_motion::stop_motors(drone);
+        drone_motion::stop_motors(drone); // a landing: down to the ground, then the motors stop
+}
+
+std::optional<std::chrono::milliseconds> DroneModel::time_to_next_percent() const {
+    if (!drone.motors_on || drone.battery <= 0)
+        return std::nullopt;
+    const double to_drain = drone.battery - (battery_percent(drone) - 1);
+    const auto ms = static_cast<long long>(std::ceil(to_drain / battery_drain_per_second * 1000));
+    return std::chrono::milliseconds(std::max(1LL, ms));
 }
 
 void DroneModel::stop_at(const DronePose& where) {
@@ -113,4 +128,15 @@ void DroneModel::stop_at(const DronePose& where) {
 
 int battery_percent(const DroneState& state) {
     return static_cast<int>(std::ceil(state.battery));
+}
+
+BatteryLevel battery_level(const DroneState& state) {
+    const int percent = battery_percent(state);
+    if (percent <= 0)
+        return BatteryLevel::empty;
+    if (percent <= 10)
+        return BatteryLevel::very_low;
+    if (percent <= 20)
+        return BatteryLevel::low;
+    return BatteryLevel::good;
 }

@@ -21,6 +21,10 @@ struct DroneState : DronePose {
     bool operator==(const DroneState&) const = default;
 };
 
+// How low the battery is, by the whole percentage "battery?" reports: low at 20 % and below, very low at 10 %
+// and below, empty at 0 %, where the drone lands by itself and flies no more.
+enum class BatteryLevel { good, low, very_low, empty };
+
 // The virtual drone behind the controller: decides each command's answer and changes the state.
 // A movement "cw N T" turns N * T / 1000 degrees; the other movements travel N * T / 1000 cm.
 class DroneModel {
@@ -35,8 +39,11 @@ public:
     // Only commands answered "instruction good!" change the state.
     std::optional<QString> apply(const QString& command);
 
-    // Lets time pass: the battery drains while the motors run; an empty battery stops them.
+    // Lets time pass: the battery drains while the motors run. At 0 % the drone lands by itself and its motors
+    // stop; from then on it refuses to start, take off or move.
     void advance(std::chrono::milliseconds elapsed);
+    // How long the motors must still run until the battery shows one percent less; nothing while they are off.
+    std::optional<std::chrono::milliseconds> time_to_next_percent() const;
     // The emergency stop on the drone's way somewhere: it stays where it was, motors off, on the ground.
     void stop_at(const DronePose& where);
 
@@ -56,3 +63,4 @@ private:
 
 // The battery as a whole percentage, the way "battery?" reports it.
 int battery_percent(const DroneState& state);
+BatteryLevel battery_level(const DroneState& state);

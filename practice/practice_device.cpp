@@ -15,15 +15,20 @@ bool is_practice_port_name(const QString& name) {
 }
 
 PracticeDevice::PracticeDevice(QObject* parent)
-    : PortDevice(parent), drone(Clock::now()), answer_timer(new QTimer(this)) {
+    : PortDevice(parent), drone(Clock::now()), answer_timer(new QTimer(this)), battery_timer(new QTimer(this)) {
     answer_timer->setSingleShot(true);
     connect(answer_timer, &QTimer::timeout, this, &PracticeDevice::send_due_answers);
+    battery_timer->setSingleShot(true);
+    // A coarse timer may come early, before the percent it waits for has gone.
+    battery_timer->setTimerType(Qt::PreciseTimer);
+    connect(battery_timer, &QTimer::timeout, this, &PracticeDevice::drain_battery);
 }
 
 bool PracticeDevice::open(qint32, OpenError*) {
     open_flag = true;
     drone = PracticeDrone(Clock::now());
     emit flight_changed(drone.flight());
+    schedule_battery_step();
     return true;
 }
 
@@ -56,6 +61,7 @@ void PracticeDevice::take_command(const QByteArray& command) {
     emit command_received(text);
     const std::optional<QString> answer = drone.take(text, now);
     emit flight_changed(drone.flight());
+    schedule_battery_step();
     if (!answer)
         return;
     answers.push_back({now + answer_delay, answer->toUtf8() + "\r\n"});
@@ -83,6 +89,22 @@ void PracticeDevice::schedule_next_answer() {
     answer_timer->start(std::max<int>(0, int(left.count())));
 }
 
+void PracticeDevice::drain_battery() {
+    drone.pass_time(Clock::now());
+    emit flight_changed(drone.flight());
+    schedule_battery_step();
+}
+
+void PracticeDevice::schedule_battery_step() {
+    const std::optional<Clock::time_point> step = drone.next_battery_step();
+    if (!step) {
+        battery_timer->stop();
+        return;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*step - Clock::now());
+    battery_timer->start(std::max<int>(0, int(left.count())));
+}
+
 QByteArray PracticeDevice::read_all() {
     return std::exchange(output, {});
 }
@@ -90,6 +112,7 @@ QByteArray PracticeDevice::read_all() {
 void PracticeDevice::close() {
     open_flag = false;
     answer_timer->stop();
+    battery_timer->stop();
     answers.clear();
     output.clear();
 }

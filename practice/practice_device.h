@@ -19,7 +19,8 @@ bool is_practice_port_name(const QString& name);
 
 // A controller with a virtual drone behind it, inside the program: no port, no other process. It answers every
 // command ended by CR with one line ended by CR LF, the way the drone's model decides, a moment later as a real
-// controller does; the emergency stop gets no answer. Timers on the thread it lives in deliver the answers.
+// controller does; the emergency stop gets no answer. Timers on the thread it lives in deliver the answers and
+// let the drone's battery drain between commands, a percent at a time, until it lands the drone when empty.
 class PracticeDevice : public PortDevice {
     Q_OBJECT
 
@@ -53,6 +54,8 @@ private:
     void take_command(const QByteArray& command);
     void send_due_answers();
     void schedule_next_answer();
+    void drain_battery();
+    void schedule_battery_step();
 
     PracticeDrone drone;
     bool open_flag = false;
@@ -60,6 +63,7 @@ private:
     bool command_too_long = false;
     std::deque<Answer> answers; // in the order they go out
     QTimer* answer_timer;
+    QTimer* battery_timer;
     QByteArray output; // answered and not read yet
 };
 

@@ -45,19 +45,25 @@ signals:
     void flight_changed(const DroneFlight& flight);
     // What went down the wire to the practice controller, command by command (without the CR).
     void command_heard(const QString& command);
+    // The battery went down to a lower level (low, very low, empty): told once for each level on the way.
+    void battery_level_reached(BatteryLevel level);
 
 private:
     void take_handed();
     void tell_heard();
     void tell();
+    void tell_battery_level(const DroneState& state);
 
     std::mutex mutex;
     std::optional<DroneFlight> handed; // guarded by mutex: handed over and not taken yet
     std::deque<QString> heard;         // guarded by mutex: heard and not told yet
     DroneFlight current;
+    BatteryLevel told_level = BatteryLevel::good;
     QTimer* ticker;
 };
 
 // The practice drone's state line in the language d: whether it moves, flies or stands and with the motors on or
-// off, then its height, position, heading and battery.
+// off, then its height, position, heading and battery, and a warning when the battery is low.
 QString practice_drone_line(const TextTable& d, const DroneMoment& moment);
+// The activity log's line for a battery level reached; none for a good battery.
+QString practice_battery_log_line(const TextTable& d, BatteryLevel level);

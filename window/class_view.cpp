@@ -14,6 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString stopped_color = u"#D32F2F"_s;
+
 QFont scaled(QFont font, double factor) {
     font.setPointSizeF(font.pointSizeF() * factor);
     return font;
@@ -86,8 +88,26 @@ void ClassView::stop_following_drone() {
 }
 
 void ClassView::show_timer(const QString& text, const QString& color) {
-    timer->setText(text);
-    timer->setStyleSheet(u"QLabel { color: %1; }"_s.arg(color));
+    timer_text = text;
+    timer_color = color;
+    show_texts();
+}
+
+void ClassView::show_stopped(bool stop) {
+    stopped = stop;
+    show_texts();
+}
+
+void ClassView::show_texts() {
+    if (stopped) {
+        timer->setText(texts.value(u"cv_stopped"_s));
+        timer->setStyleSheet(u"QLabel { color: white; background-color: %1; }"_s.arg(stopped_color));
+        running_line->setText(texts.value(u"cv_stopped_line"_s));
+    } else {
+        timer->setText(timer_text);
+        timer->setStyleSheet(u"QLabel { color: %1; }"_s.arg(timer_color));
+        running_line->setText(running_text);
+    }
     fit_timer_text();
 }
 
@@ -116,10 +136,13 @@ void ClassView::showEvent(QShowEvent* event) {
 
 void ClassView::show_running_line(int line, const QString& text) {
     flight_view->set_running_line(line);
-    running_line->setText(text);
+    running_text = text;
+    show_texts();
 }
 
 void ClassView::relabel(const TextTable& d) {
+    texts = d;
+    show_texts();
     setWindowTitle(d[u"m_class_view"_s]);
     hint->setText(d[u"cv_hint"_s]);
     flight_view->relabel(d);

@@ -33,6 +33,10 @@ public:
     void show_timer(const QString& text, const QString& color);
     // line from 1 with the list's text of it; 0 and an empty text when no line runs.
     void show_running_line(int line, const QString& text);
+    // After the emergency stop the class sees that the drone was stopped, in large red letters, instead of the
+    // timer and the running line, until told otherwise.
+    void show_stopped(bool stopped);
+    bool shows_stopped() const { return stopped; }
     void relabel(const TextTable& d);
 
 signals:
@@ -47,10 +51,16 @@ protected:
 
 private:
     void fit_timer_text();
+    void show_texts();
 
     QFont timer_font;
     FlightPreview* flight_view;
     QLabel* timer;
     QLabel* running_line;
     QLabel* hint;
+    TextTable texts;
+    QString timer_text;
+    QString timer_color;
+    QString running_text;
+    bool stopped = false;
 };

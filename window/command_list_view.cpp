@@ -42,6 +42,7 @@ CommandListView::CommandListView(CommandList& list, QWidget* parent)
     connect(this, &QListWidget::itemDoubleClicked, this, &CommandListView::delete_requested);
     connect(&list, &CommandList::appended, this, &CommandListView::append_line);
     connect(&list, &CommandList::reset, this, &CommandListView::refresh_que_list_display);
+    connect(&list, &CommandList::texts_rewritten, this, &CommandListView::rewrite_lines);
 }
 
 QAction* CommandListView::add_list_action(const QString& name, const QKeySequence& keys) {
@@ -114,6 +115,18 @@ void CommandListView::refresh_que_list_display() {
     for (qsizetype i = 0; i < items.size(); ++i)
         addItem(que_line_text(int(i + 1), items.at(i)));
     next_number = int(items.size() + 1);
+}
+
+// The same lines in other words, as after a change of language: each keeps its marks (selected, running,
+// refused).
+void CommandListView::rewrite_lines() {
+    const QList<QueueItem> items = list.items();
+    if (items.size() != count()) {
+        refresh_que_list_display();
+        return;
+    }
+    for (qsizetype i = 0; i < items.size(); ++i)
+        item(int(i))->setText(que_line_text(int(i + 1), items.at(i)));
 }
 
 void CommandListView::highlight_que_item(int index) {

@@ -56,6 +56,7 @@ protected:
 
 private:
     void append_line(qsizetype row, const QString& line_desc);
+    void rewrite_lines();
     QAction* add_list_action(const QString& name, const QKeySequence& keys);
     int drop_row(const QPoint& position) const;
     QByteArray drag_token() const;

@@ -209,6 +209,20 @@ void ConnectionPanel::show_practice_drone(const std::optional<DroneMoment>& mome
 // Hidden, the line keeps its place and a text of the height it will have: connecting to the practice controller
 // moves nothing in the window.
 void ConnectionPanel::show_practice_text() {
+    const DroneMoment moment = practice_drone.value_or(DroneMoment{});
     practice_state_label->setVisible(practice_drone.has_value());
-    practice_state_label->setText(practice_drone_line(d, practice_drone.value_or(DroneMoment{})));
+    practice_state_label->setText(practice_drone_line(d, moment));
+    show_battery_colour(battery_level(moment.state));
+}
+
+// A low battery's warning stands out from the line: orange when low, red from very low on.
+void ConnectionPanel::show_battery_colour(BatteryLevel level) {
+    const QString color = level == BatteryLevel::good  ? QString()
+                          : level == BatteryLevel::low ? u"#EF6C00"_s
+                                                       : u"#D32F2F"_s;
+    if (practice_state_label->property("color").toString() == color)
+        return;
+    practice_state_label->setProperty("color", color);
+    const QColor drawn = themed_text(QColor(color), palette().color(QPalette::Window));
+    practice_state_label->setStyleSheet(color.isEmpty() ? QString() : u"QLabel { color: %1; }"_s.arg(drawn.name()));
 }

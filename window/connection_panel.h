@@ -56,6 +56,7 @@ private:
     void list_ports();
     void set_port_text(const QString& text);
     void show_practice_text();
+    void show_battery_colour(BatteryLevel level);
     void fit_list_width();
 
     PortLister port_lister;

@@ -73,6 +73,12 @@ void TestClassView::the_projector_gets_it_when_there_is_one() {
     QVERIFY(class_view(h)->isFullScreen());
     QCOMPARE(class_view(h)->screen(), projector);
     QTRY_COMPARE(class_view(h)->geometry(), projector->geometry());
+    // The operator's keys stay in the operator's window.
+    QVERIFY(class_view(h)->testAttribute(Qt::WA_ShowWithoutActivating));
+    QTRY_COMPARE(QApplication::activeWindow(), h.window.get());
+    QCOMPARE(QApplication::focusWidget(), h.list_view());
+    press(h.window.get(), Qt::Key_F11);
+    QTRY_VERIFY(!class_view(h)->isVisible());
 }
 
 void TestClassView::opens_by_f11_and_closes_by_its_keys_data() {
@@ -110,6 +116,26 @@ void TestClassView::space_in_it_stops_the_drone() {
     QTRY_COMPARE(h.received(), QStringList{u"emergency"_s});
     QVERIFY(h.log_messages().contains(u"EMERGENCY (Space)"_s));
     QVERIFY(class_view(h)->isVisible());
+
+    // The class sees that the drone was stopped, in the language in use, until the next command starts.
+    auto* timer = h.widget<QLabel>(u"class_timer"_s);
+    auto* line = h.widget<QLabel>(u"class_running_line"_s);
+    QCOMPARE(timer->text(), u"EMERGENCY STOP"_s);
+    QVERIFY2(timer->styleSheet().contains(u"#D32F2F"_s), qPrintable(timer->styleSheet()));
+    QCOMPARE(line->text(), u"The drone was stopped"_s);
+    QVERIFY(h.wait_until_idle());
+    QCOMPARE(timer->text(), u"EMERGENCY STOP"_s);
+    h.controller->change_lang(u"KO"_s);
+    QCOMPARE(timer->text(), u"비상정지"_s);
+    QCOMPARE(line->text(), u"드론을 비상정지했습니다"_s);
+
+    QVERIFY(QTest::qWaitFor([&] {
+        h.click(u"battery_btn"_s);
+        return h.controller->session().command_in_flight();
+    }));
+    QTRY_COMPARE(timer->text(), h.timer_text());
+    QVERIFY2(!timer->styleSheet().contains(u"background"_s), qPrintable(timer->styleSheet()));
+    QCOMPARE(line->text(), QString());
 }
 
 void TestClassView::shows_the_running_line_and_the_timer() {

@@ -1,6 +1,7 @@
 #include "tests/support/controller_harness.h"
 
 #include "i18n/language_table.h"
+#include "practice/practice_drone_watch.h"
 
 #include <QLabel>
 #include <QTest>
@@ -157,6 +158,50 @@ private slots:
         QCOMPARE(after_stop[0], u"RX: instruction good!"_s);
         QVERIFY2(after_stop[1].startsWith(u"RX: battery "_s), qPrintable(after_stop[1]));
         QVERIFY(h.dialogs->boxes.isEmpty());
+    }
+
+    // The state line and the log warn at 20 % and at 10 %, once each, and the log says why the drone landed when
+    // the battery is empty. The watch is handed the flights the practice controller would hand it after minutes
+    // in the air (the battery's own fall is the practice tests').
+    void warns_of_a_low_battery_and_says_why_the_drone_landed_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("English") << u"en_US"_s << u"EN"_s;
+        QTest::newRow("Korean") << u"ko_KR"_s << u"KO"_s;
+    }
+    void warns_of_a_low_battery_and_says_why_the_drone_landed() {
+        QFETCH(QString, locale);
+        QFETCH(QString, code);
+        ControllerOptions options = ControllerHarness::fast_options();
+        options.locale_name = locale;
+        ControllerHarness h(options);
+        const TextTable& d = language_table()[code];
+        QVERIFY(h.connect_to(u"simulator"_s));
+        QTRY_VERIFY(!state_text(h).isEmpty());
+        const qsizetype logged = h.log_messages().size();
+
+        struct Step {
+            double battery;
+            QString warning;
+            QString color;
+        };
+        for (const Step& step :
+             {Step{25, {}, {}}, Step{20, u"pr_bat_low"_s, u"#EF6C00"_s}, Step{14, u"pr_bat_low"_s, u"#EF6C00"_s},
+              Step{10, u"pr_bat_very_low"_s, u"#D32F2F"_s}, Step{2, u"pr_bat_very_low"_s, u"#D32F2F"_s},
+              Step{0, u"pr_bat_empty"_s, u"#D32F2F"_s}}) {
+            DroneState state;
+            state.motors_on = state.airborne = step.battery > 0;
+            state.height = step.battery > 0 ? 100 : 0;
+            state.battery = step.battery;
+            h.controller->practice_drone().hand_over(DroneFlight(state));
+            const QString percent = u' ' + QString::number(step.battery) + u'%';
+            QTRY_VERIFY2(state_text(h).contains(percent), qPrintable(state_text(h)));
+            const QString tail = step.warning.isEmpty() ? percent : percent + u" · "_s + d[step.warning];
+            QVERIFY2(state_text(h).endsWith(tail), qPrintable(state_text(h)));
+            QCOMPARE(state_label(h)->property("color").toString(), step.color);
+        }
+        QCOMPARE(h.log_messages().mid(logged),
+                 (QStringList{d[u"pr_log_bat_low"_s], d[u"pr_log_bat_very_low"_s], d[u"pr_log_bat_empty"_s]}));
     }
 
     // Disconnecting hides the state line; connecting again meets a fresh drone.

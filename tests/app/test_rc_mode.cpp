@@ -1,4 +1,6 @@
 #include "tests/support/controller_harness.h"
+
+#include "i18n/language_table.h"
 #include "tests/support/pty_pair.h"
 
 #include <QElapsedTimer>
@@ -11,7 +13,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString connection_error_text = u"조종기 연결을 확인하십시오!"_s;
+// The fixed Korean line, then the same in English, the tests' language, with what to do. (Read when
+// called: the table is not there yet while globals are being made.)
+QString connection_error_text() {
+    return QStringLiteral("조종기 연결을 확인하십시오!\n") +
+           language_table()[QStringLiteral("EN")][QStringLiteral("conn_check")];
+}
 
 ControllerOptions options_with(std::chrono::milliseconds tick, std::chrono::milliseconds read_timeout) {
     ControllerOptions options = ControllerHarness::fast_options();
@@ -207,7 +214,7 @@ private slots:
             const RecordingDialogs::Box& box = h.dialogs->boxes.first();
             QCOMPARE(box.kind, u"error"_s);
             QCOMPARE(box.title, u"Error"_s);
-            QCOMPARE(box.text, connection_error_text);
+            QCOMPARE(box.text, connection_error_text());
             QVERIFY(box.ui_thread);
         }
         const QStringList log = messages_after_connect(h);

@@ -18,7 +18,12 @@ namespace {
 
 const QString stop_text = u"■ STOP ■"_s;
 const QString run_text = u"▶ RUN ◀"_s;
-const QString connection_error = u"조종기 연결을 확인하십시오!"_s;
+// The fixed Korean line, then the same in English, the tests' language, with what to do. (Read when
+// called: the table is not there yet while globals are being made.)
+QString connection_error() {
+    return QStringLiteral("조종기 연결을 확인하십시오!\n") +
+           language_table()[QStringLiteral("EN")][QStringLiteral("conn_check")];
+}
 const QColor gold(u"#FFD700"_s);
 
 // What the operator sees of a run, in order: each new colour of the timer with the text it came with
@@ -271,7 +276,7 @@ private slots:
         QCOMPARE(h.dialogs->count(u"error"_s), accepted ? 0 : 1);
         if (!accepted) {
             QCOMPARE(h.dialogs->boxes.first().title, u"Error"_s);
-            QCOMPARE(h.dialogs->boxes.first().text, connection_error);
+            QCOMPARE(h.dialogs->boxes.first().text, connection_error());
         }
         QCOMPARE(seen.timer.contains(u"STABLE/purple"_s), accepted);
         QCOMPARE(h.timer_text(), u"CODING MODE"_s);
@@ -300,7 +305,7 @@ private slots:
         QVERIFY(h.wait_until_idle());
 
         QCOMPARE(h.dialogs->count(u"error"_s), 1);
-        QCOMPARE(h.dialogs->boxes.first().text, connection_error);
+        QCOMPARE(h.dialogs->boxes.first().text, connection_error());
         QCOMPARE(h.highlighted_lines(), QList<int>{1});
         QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"H1"_s}));
         QCOMPARE(h.timer_text(), u"CODING MODE"_s);
@@ -318,6 +323,31 @@ private slots:
         QVERIFY(h.highlighted_lines().isEmpty());
         // Lighting line 2 again changes nothing: it was still lit.
         QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"U1"_s, u"H2"_s, u"U2"_s}));
+    }
+
+    // The box keeps its fixed Korean line; under it the same in the language in use, with what to do.
+    void the_connection_box_speaks_the_language_in_use_data() {
+        QTest::addColumn<QString>("code");
+        for (const QString& code : language_codes())
+            QTest::newRow(qPrintable(code)) << code;
+    }
+    void the_connection_box_speaks_the_language_in_use() {
+        QFETCH(QString, code);
+        ControllerHarness h;
+        QVERIFY(build_list(h, {{u"up_btn"_s, 1000}}));
+        h.controller->change_lang(code);
+        h.sim->set_reply_override([](const QString&) { return std::optional(SimReply::line(u"instruction bad!"_s)); });
+        h.click(u"run_que_btn"_s);
+        QVERIFY(wait_for([&] { return h.dialogs->count(u"error"_s) > 0; }));
+        QVERIFY(h.wait_until_idle());
+
+        const RecordingDialogs::Box& box = h.dialogs->boxes.first();
+        QCOMPARE(box.title, u"Error"_s);
+        const QStringList lines = box.text.split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], u"조종기 연결을 확인하십시오!"_s);
+        QCOMPARE(lines[1], language_table()[code][u"conn_check"_s]);
+        QVERIFY(!lines[1].contains(lines[0]));
     }
 
     void a_failed_read_does_not_end_the_run() {
@@ -402,8 +432,8 @@ private slots:
         QCOMPARE(h.button(u"clear_que_btn"_s)->text(), ko[u"clear_que"_s]);
         QCOMPARE(h.list_lines(),
                  (QStringList{u"1. "_s + ko[u"up"_s] + u" (120, 10000ms)"_s, u"2. "_s + ko[u"battery"_s]}));
-        QVERIFY(h.highlighted_lines().isEmpty()); // the redraw put out the running line
-        QCOMPARE(h.timer_color(), u"blue"_s);     // the countdown goes on
+        QCOMPARE(h.highlighted_lines(), QList<int>{0}); // the running line stays lit in its new words
+        QCOMPARE(h.timer_color(), u"blue"_s);           // the countdown goes on
         seen.clear();
 
         QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), ko[u"tm_done"_s], 10000);

@@ -50,16 +50,29 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
         u"late_answer"_s, u"pv_drone"_s,     u"pv_estimate"_s,
     };
     QCOMPARE(editor_keys.size(), 43);
-    const QStringList port_keys{u"pr_port"_s,      u"pr_connected"_s, u"pr_state"_s,  u"pr_motors_off"_s,
-                                u"pr_motors_on"_s, u"pr_hovering"_s,  u"pr_moving"_s, u"port_permission"_s};
+    const QStringList port_keys{u"pr_port"_s,
+                                u"pr_connected"_s,
+                                u"pr_state"_s,
+                                u"pr_motors_off"_s,
+                                u"pr_motors_on"_s,
+                                u"pr_hovering"_s,
+                                u"pr_moving"_s,
+                                u"port_permission"_s,
+                                u"pr_bat_low"_s,
+                                u"pr_bat_very_low"_s,
+                                u"pr_bat_empty"_s,
+                                u"pr_log_bat_low"_s,
+                                u"pr_log_bat_very_low"_s,
+                                u"pr_log_bat_empty"_s};
     const QStringList refusal_keys{u"port_in_use"_s, u"port_in_use_by"_s, u"port_not_serial"_s, u"dev_gone"_s};
     const QStringList closing_keys{u"cl_flying"_s, u"cl_stop_close"_s};
     const QStringList recovery_keys{u"rc_offer"_s, u"rc_from_file"_s, u"rc_restore"_s, u"rc_discard"_s, u"rc_later"_s};
-    const QStringList link_keys{u"conn_failed"_s, u"conn_closed"_s, u"no_answer"_s, u"web_no_browser"_s};
+    const QStringList link_keys{u"conn_failed"_s, u"conn_closed"_s, u"no_answer"_s, u"web_no_browser"_s,
+                                u"conn_check"_s};
     const QStringList fly_keys{u"fly_emergency"_s};
     const QStringList rehearsal_keys{u"rh_button"_s,    u"rh_stop"_s, u"rh_speed_tip"_s, u"rh_started"_s,
                                      u"rh_refused"_s,   u"rh_done"_s, u"rh_stopped"_s,   u"m_view"_s,
-                                     u"m_class_view"_s, u"cv_hint"_s};
+                                     u"m_class_view"_s, u"cv_hint"_s, u"cv_stopped"_s,   u"cv_stopped_line"_s};
     const QStringList access_keys{
         u"a_key"_s,       u"a_k_up"_s,           u"a_k_down"_s,         u"a_k_left"_s,     u"a_k_right"_s,
         u"a_k_space"_s,   u"a_emergency"_s,      u"a_speed"_s,          u"a_power"_s,      u"a_time"_s,

@@ -23,7 +23,12 @@ constexpr int deadline_ms = 10000;   // generous: for things that end within a s
 constexpr int press_gate_ms = 220;   // RC mode refuses a press within 0.2 s of the last one
 constexpr int late_answer_ms = 1500; // far later than an "up" countdown plus the shortened read time-out
 constexpr int early_answer_ms = 100; // well inside the shortened read time-out
-const QString connection_box_text = QStringLiteral("조종기 연결을 확인하십시오!");
+// The fixed Korean line, then the same in English, the tests' language, with what to do. (Read when
+// called: the table is not there yet while globals are being made.)
+QString connection_box_text() {
+    return QStringLiteral("조종기 연결을 확인하십시오!\n") +
+           language_table()[QStringLiteral("EN")][QStringLiteral("conn_check")];
+}
 const QString up_cmd = QStringLiteral("up 120 1000"); // "up" with the default lever value and time
 const QString good = QStringLiteral("RX: instruction good!");
 const QString any_error = QStringLiteral("ERROR: *");
@@ -94,7 +99,7 @@ QStringList box_texts(const ControllerHarness& h) {
 }
 
 QStringList connection_boxes(int count) {
-    return QStringList(count, QStringLiteral("error: Error / ") + connection_box_text);
+    return QStringList(count, QStringLiteral("error: Error / ") + connection_box_text());
 }
 
 // Presses a command button in RC mode as the operator does: once the controls are back and 0.2 s after the

@@ -160,11 +160,56 @@ private slots:
         stopped.state.heading = 90;
         QTest::newRow("stopped on the way")
             << stopped << u"Practice drone: motors off, on the ground"_s + tail.arg(0).arg(0).arg(120).arg(90).arg(100);
+        const QString hover_tail = u"Practice drone: hovering"_s + tail.arg(100).arg(-21).arg(350).arg(0);
+        for (const auto& [battery, shown, warning] :
+             {std::tuple{20.01, 21, QString()}, std::tuple{20.0, 20, u" · battery low: land soon"_s},
+              std::tuple{10.5, 11, u" · battery low: land soon"_s},
+              std::tuple{9.99, 10, u" · battery very low: land now"_s}}) {
+            DroneMoment draining = hovering;
+            draining.state.battery = battery;
+            QTest::addRow("hovering at %g %%", battery) << draining << hover_tail.arg(shown) + warning;
+        }
+        DroneMoment empty;
+        empty.state.battery = 0;
+        QTest::newRow("landed with an empty battery")
+            << empty
+            << u"Practice drone: motors off, on the ground"_s + tail.arg(0).arg(0).arg(0).arg(0).arg(0) +
+                   u" · battery empty: it landed by itself"_s;
     }
     void the_state_line_says_what_the_drone_does() {
         QFETCH(DroneMoment, moment);
         QFETCH(QString, line);
         QCOMPARE(practice_drone_line(language_table()[u"EN"_s], moment), line);
+    }
+
+    // At the model's own rate the battery falls a percent at a time while the motors run; the step that empties
+    // it lands the drone where it is on its way, not where the movement would have ended, and it flies no more.
+    void an_empty_battery_lands_the_drone_where_it_is() {
+        PracticeDrone drone = hovering_drone();
+        int steps = 0;
+        Clock::time_point now = t0 - 1s;
+        while (const std::optional<Clock::time_point> step = drone.next_battery_step()) {
+            QVERIFY(*step > now);
+            now = *step;
+            if (steps == 94) // the last five percent go on the way forward: 25 s of a minute's movement
+                QCOMPARE(drone.take(u"forward 10 60000"_s, now), std::optional(good));
+            drone.pass_time(now);
+            QCOMPARE(battery_percent(drone.flight().at(now).state), 99 - steps);
+            ++steps;
+            QVERIFY(steps <= 100);
+        }
+        QCOMPARE(steps, 100);
+        QVERIFY(std::abs(std::chrono::duration<double>(now - (t0 - 1s)).count() - 500) < 1);
+        const DroneMoment landed = drone.flight().at(now + 1min);
+        QVERIFY2(!landed.moving && !landed.state.motors_on && !landed.state.airborne && landed.state.height == 0,
+                 qPrintable(pose_text(landed)));
+        QVERIFY2(std::abs(landed.state.y - 250) < 1, qPrintable(pose_text(landed)));
+
+        for (const QString& command : {u"start"_s, u"takeoff"_s, u"up 50 1000"_s})
+            QCOMPARE(drone.take(command, now + 2min),
+                     std::optional(u"refused (battery empty, the drone cannot fly)"_s));
+        QCOMPARE(drone.take(u"battery?"_s, now + 2min), std::optional(u"battery 0%"_s));
+        QCOMPARE(drone.next_battery_step(), std::nullopt);
     }
 
     // In every language the four things the drone may be doing read differently, each in its own words.

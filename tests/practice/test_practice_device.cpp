@@ -44,6 +44,8 @@ struct DroneWatch {
                          [this](const DroneMoment& moment) { moments.push_back(moment); });
         QObject::connect(&watch, &PracticeDroneWatch::command_heard, &watch,
                          [this](const QString& command) { heard.append(command); });
+        QObject::connect(&watch, &PracticeDroneWatch::battery_level_reached, &watch,
+                         [this](BatteryLevel level) { levels.append(int(level)); });
     }
     const DroneState& last() const { return moments.back().state; }
     // The drone was told and has come to rest: the ticks have stopped.
@@ -52,7 +54,16 @@ struct DroneWatch {
     PracticeDroneWatch watch;
     std::vector<DroneMoment> moments;
     QStringList heard;
+    QList<int> levels; // the battery levels reached
 };
+
+DroneFlight flight_with_battery(double battery) {
+    DroneState state;
+    state.motors_on = state.airborne = battery > 0;
+    state.height = battery > 0 ? 100 : 0;
+    state.battery = battery;
+    return DroneFlight(state);
+}
 
 } // namespace
 
@@ -186,6 +197,38 @@ private slots:
     }
 
     // A closed link fails what is asked of it; opening again finds a fresh drone on the ground.
+    // With no command the battery still falls while the motors run, at the drone's own rate: a percent in 5 s.
+    void the_battery_falls_between_commands() {
+        DroneWatch watch;
+        const auto link = open_practice(&watch.watch);
+        QVERIFY(link);
+        QVERIFY(link->write_line("start"));
+        QCOMPARE(next_answer(*link), QByteArray("instruction good!\r\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(!watch.moments.empty() && battery_percent(watch.last()) == 99, 3 * wait_ms);
+        QCOMPARE(watch.heard, QStringList{u"start"_s});
+        QVERIFY(watch.last().motors_on);
+    }
+
+    // Each lower level is told once, in order, also when a step passes over one; a new connection's full battery
+    // starts them anew.
+    void battery_levels_are_told_once_each() {
+        DroneWatch watch;
+        const auto hand_over = [&](double battery) {
+            watch.watch.hand_over(flight_with_battery(battery));
+            QVERIFY(
+                QTest::qWaitFor([&] { return !watch.moments.empty() && watch.last().battery == battery; }, wait_ms));
+        };
+        for (const double battery : {25.0, 20.0, 19.0, 15.0, 10.0, 9.0})
+            hand_over(battery);
+        QCOMPARE(watch.levels, (QList<int>{int(BatteryLevel::low), int(BatteryLevel::very_low)}));
+        watch.levels.clear();
+        hand_over(100);
+        hand_over(12);
+        hand_over(0);
+        QCOMPARE(watch.levels,
+                 (QList<int>{int(BatteryLevel::low), int(BatteryLevel::very_low), int(BatteryLevel::empty)}));
+    }
+
     void close_and_reconnect() {
         DroneWatch watch;
         auto link = open_practice(&watch.watch);

@@ -29,6 +29,10 @@ private slots:
     void movements_follow_heading_and_headless_mode();
     void emergency_is_never_answered_and_drops_the_drone();
     void battery_drains_only_while_the_motors_run();
+    void battery_levels_are_reached_once_each_down_to_the_landing_data();
+    void battery_levels_are_reached_once_each_down_to_the_landing();
+    void an_empty_battery_keeps_the_drone_down_data();
+    void an_empty_battery_keeps_the_drone_down();
     void trace_line_shows_what_went_on_the_wire_data();
     void trace_line_shows_what_went_on_the_wire();
     void state_line_shows_the_whole_drone();
@@ -90,7 +94,6 @@ void TestDroneModel::strict_mode_refuses_what_a_drone_cannot_do_data() {
     QTest::newRow("takeoff without start") << QStringList{} << 100.0 << "takeoff" << false;
     QTest::newRow("takeoff while airborne") << QStringList{"start", "takeoff"} << 100.0 << "takeoff" << false;
     QTest::newRow("land on the ground") << QStringList{"start"} << 100.0 << "land" << false;
-    QTest::newRow("start with an empty battery") << QStringList{} << 0.0 << "start" << false;
     QTest::newRow("takeoff after start") << QStringList{"start"} << 100.0 << "takeoff" << true;
     QTest::newRow("movement in the air") << QStringList{"start", "takeoff"} << 100.0 << "back 100 1000" << true;
     QTest::newRow("off on the ground") << QStringList{} << 100.0 << "off" << true;
@@ -176,6 +179,82 @@ void TestDroneModel::battery_drains_only_while_the_motors_run() {
     QCOMPARE(battery_percent(model.state()), 0);
     QVERIFY(!model.state().motors_on);
     QVERIFY(!model.state().airborne);
+}
+
+void TestDroneModel::battery_levels_are_reached_once_each_down_to_the_landing_data() {
+    QTest::addColumn<double>("battery");
+    QTest::addColumn<QStringList>("flight");
+    QTest::addColumn<QStringList>("levels"); // each level as reached, at the percent "battery?" says then
+    const QStringList all = {"low at 20", "very low at 10", "empty at 0"};
+    QTest::newRow("hovering from full") << 100.0 << QStringList{"start", "takeoff"} << all;
+    QTest::newRow("motors on, on the ground") << 30.0 << QStringList{"start"} << all;
+    QTest::newRow("from just above 20 %") << 20.001 << QStringList{"start", "takeoff"} << all;
+    QTest::newRow("from low already") << 15.0 << QStringList{"start", "takeoff", "up 50 1000"}
+                                      << QStringList{"very low at 10", "empty at 0"};
+}
+
+// The battery falls a percent at a time while the motors run; the last one lands the drone.
+void TestDroneModel::battery_levels_are_reached_once_each_down_to_the_landing() {
+    QFETCH(double, battery);
+    QFETCH(QStringList, flight);
+    QFETCH(QStringList, levels);
+    static const QStringList names = {"good", "low", "very low", "empty"};
+    DroneModel model = model_after(flight, false, battery);
+    BatteryLevel level = battery_level(model.state());
+    QStringList reached;
+    int steps = 0;
+    while (const std::optional<std::chrono::milliseconds> step = model.time_to_next_percent()) {
+        QVERIFY(step->count() > 0 && step->count() <= 5000);
+        QVERIFY(model.state().motors_on);
+        model.advance(*step);
+        const BatteryLevel now = battery_level(model.state());
+        if (now != level)
+            reached << names[int(now)] + QString(" at %1").arg(battery_percent(model.state()));
+        level = now;
+        QVERIFY(++steps <= 100);
+    }
+    QCOMPARE(reached, levels);
+    QCOMPARE(battery_percent(model.state()), 0);
+    QVERIFY(!model.state().motors_on);
+    QVERIFY(!model.state().airborne);
+    QCOMPARE(model.state().height, 0.0);
+}
+
+void TestDroneModel::an_empty_battery_keeps_the_drone_down_data() {
+    QTest::addColumn<bool>("strict");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("answer");
+    const QString refused = "refused (battery empty, the drone cannot fly)";
+    for (const bool strict : {false, true}) {
+        const char* mode = strict ? "strict" : "lenient";
+        for (const char* command : {"start", "takeoff", "up 60 1000", "cw 90 1000"})
+            QTest::addRow("%s: %s", mode, command) << strict << QString(command) << refused;
+        QTest::addRow("%s: battery?", mode) << strict << "battery?"
+                                            << "battery 0%";
+        QTest::addRow("%s: off", mode) << strict << "off"
+                                       << "instruction good!";
+        QTest::addRow("%s: funled", mode) << strict << "funled"
+                                          << "instruction good!";
+    }
+    QTest::newRow("lenient: start with a word too many") << false << "start 1"
+                                                         << "bad parameter!";
+}
+
+// The drone that landed by itself, and one that starts empty, stay down and say why.
+void TestDroneModel::an_empty_battery_keeps_the_drone_down() {
+    QFETCH(bool, strict);
+    QFETCH(QString, command);
+    QFETCH(QString, answer);
+    DroneModel landed = model_after({"start", "takeoff"}, strict, 0.1);
+    landed.advance(std::chrono::seconds(1));
+    DroneModel empty(strict, 0);
+    for (DroneModel* model : {&landed, &empty}) {
+        const DroneState before = model->state();
+        QCOMPARE(model->apply(command), std::optional(answer));
+        if (answer.startsWith("refused"))
+            QCOMPARE(model->state(), before);
+        QVERIFY(!model->state().motors_on);
+    }
 }
 
 void TestDroneModel::trace_line_shows_what_went_on_the_wire_data() {
