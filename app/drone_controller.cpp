@@ -71,7 +71,8 @@ DroneController::~DroneController() {
     qApp->removeEventFilter(key_filter);
     qApp->removeEventFilter(drop_filter);
     // Nothing the session still has pending may reach the panels while they are taken down.
-    for (const QObject* receiver : std::initializer_list<const QObject*>{this, rc_flight, runs, link, editor, flight_view})
+    for (const QObject* receiver :
+         std::initializer_list<const QObject*>{this, rc_flight, runs, link, editor, flight_view})
         flight->disconnect(receiver);
     rehearsing->disconnect();
 }
@@ -204,8 +205,8 @@ void DroneController::connect_session() {
     connect(practice_watch, &PracticeDroneWatch::drone_changed, link, &ConnectionPresenter::show_practice_drone);
     connect(flight, &FlightSession::item_started, runs, &RunPresenter::show_item_started);
     connect(flight, &FlightSession::item_ended, runs, &RunPresenter::show_item_ended);
-    connect(flight, &FlightSession::run_ended, runs,
-            [this](RunEnd why, qsizetype) { runs->reset_run_button_ui(why == RunEnd::finished); });
+    connect(flight, &FlightSession::run_ended, runs, &RunPresenter::show_run_end);
+    connect(flight, &FlightSession::waiting_for_controller, runs, &RunPresenter::show_waiting_for_controller);
     // When the desktop session ends, the program may end with no close to ask in.
     connect(qApp, &QCoreApplication::aboutToQuit, link, &ConnectionPresenter::stop_flight_on_exit);
 #if QT_CONFIG(sessionmanager)

@@ -54,6 +54,7 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
                                 u"pr_motors_on"_s, u"pr_hovering"_s,  u"pr_moving"_s, u"port_permission"_s};
     const QStringList closing_keys{u"cl_flying"_s, u"cl_stop_close"_s};
     const QStringList link_keys{u"conn_failed"_s, u"conn_closed"_s, u"no_answer"_s, u"web_no_browser"_s};
+    const QStringList airborne_keys{u"tm_wait_ctrl"_s, u"wait_ctrl"_s, u"airborne_run"_s, u"airborne_lost"_s};
     const QStringList rehearsal_keys{u"rh_button"_s,    u"rh_stop"_s, u"rh_speed_tip"_s, u"rh_started"_s,
                                      u"rh_refused"_s,   u"rh_done"_s, u"rh_stopped"_s,   u"m_view"_s,
                                      u"m_class_view"_s, u"cv_hint"_s};
@@ -75,10 +76,11 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
     };
     for (const QString& key : keys)
         QVERIFY2(is_panel_text_key(key), qPrintable(key));
-    for (const QString& key : editor_keys + port_keys + closing_keys + link_keys + rehearsal_keys + access_keys)
+    for (const QString& key :
+         editor_keys + port_keys + closing_keys + link_keys + airborne_keys + rehearsal_keys + access_keys)
         QVERIFY2(!is_panel_text_key(key), qPrintable(key));
     QStringList expected_keys =
-        keys + editor_keys + port_keys + closing_keys + link_keys + rehearsal_keys + access_keys;
+        keys + editor_keys + port_keys + closing_keys + link_keys + airborne_keys + rehearsal_keys + access_keys;
     expected_keys.sort();
 
     const LanguageTable& table = language_table();
