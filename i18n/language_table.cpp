@@ -215,8 +215,7 @@ const TextRow link_rows[] = {
 // A command held while the line is out of step (the big timer's short word and keldro-fly's line), and the
 // drone that may still be in the air after a run ended unfinished or the link was lost.
 const TextRow airborne_rows[] = {
-        {"tm_wait_ctrl", {u"조종기 대기"_s, u"WAIT CONTROLLER"_s, u"等待遥控器"_s, u"コントローラー待ち"_s,
-                          u"Chờ bộ điều khiển"_s}},
+        {"tm_wait_ctrl", {u"조종기 대기"_s, u"WAIT CTRL"_s, u"等待遥控器"_s, u"遅れ応答待ち"_s, u"Chờ trả lời"_s}},
         {"wait_ctrl", {u"조종기를 기다리는 중: 앞 명령의 응답이 늦습니다"_s,
                        u"waiting for the controller: the last command's answer is late"_s,
                        u"正在等待遥控器：上一条指令的应答迟到了"_s,

@@ -254,7 +254,7 @@ private slots:
     }
 
     // A worker that outlives the stop (it still waits for an answer) must not end the command the operator
-    // started meanwhile. That command waits ("WAIT CONTROLLER") until the old read has ended, here without an
+    // started meanwhile. That command waits ("WAIT CTRL") until the old read has ended, here without an
     // answer, and the line has been silent for the grace time: a late answer to the old command cannot pass for
     // its own. The test plays the controller.
     void a_stopped_worker_leaves_the_newer_command_alone() {
@@ -278,7 +278,7 @@ private slots:
         h.click(u"down_btn"_s);
         QVERIFY(h.controller->session().command_in_flight());
         QVERIFY(h.controller->session().is_waiting_for_controller());
-        QCOMPARE(h.timer_text(), u"WAIT CONTROLLER"_s);
+        QCOMPARE(h.timer_text(), u"WAIT CTRL"_s);
 
         QTRY_COMPARE_WITH_TIMEOUT(h.dialogs->boxes.size(), 1, 5000); // the old worker's end, without an answer
         QVERIFY(h.dialogs->boxes.first().ui_thread);

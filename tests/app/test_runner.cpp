@@ -357,7 +357,7 @@ private slots:
     }
 
     // Run 1's first line goes unanswered and the operator presses RUN again at once. Run 2's first command waits
-    // for run 1's late answer ("WAIT CONTROLLER"), which is dropped, and is judged on its own answer.
+    // for run 1's late answer ("WAIT CTRL"), which is dropped, and is judged on its own answer.
     void a_new_run_waits_for_the_late_answer_of_the_last() {
         ControllerOptions options = ControllerHarness::fast_options();
         options.timing.out_of_step_grace = 10s; // only the late answer ends the wait in time
@@ -376,7 +376,7 @@ private slots:
         h.click(u"run_que_btn"_s);
         QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 15000);
 
-        QCOMPARE(seen.timer.mid(0, 2), (QStringList{u"WAIT CONTROLLER/orange"_s, u"500ms/blue"_s}));
+        QCOMPARE(seen.timer.mid(0, 2), (QStringList{u"WAIT CTRL/orange"_s, u"500ms/blue"_s}));
         QCOMPARE(h.received(), (QStringList{u"start"_s, u"start"_s, u"up 120 1000"_s}));
         QCOMPARE(messages_starting(h, {u"TX"_s, u"RX"_s, u"late"_s}),
                  (QStringList{u"TX: start"_s, u"TX: start"_s, u"late answer ignored: instruction good!"_s,
