@@ -214,26 +214,18 @@ void FlightSession::when_in_step(std::function<bool()> gone, std::function<void(
 }
 
 void FlightSession::release_held(const SerialLink* on) {
-    std::vector<Held> ready;
-    std::erase_if(held, [&](Held& waiting) {
-        if (waiting.on != on)
-            return false;
-        ready.push_back(std::move(waiting));
-        return true;
-    });
-    if (ready.empty())
-        return;
-    if (held.empty())
-        emit waiting_for_controller(false);
-    for (const Held& waiting : ready)
-        waiting.step();
+    release_held_if([on](const Held& waiting) { return waiting.on == on; });
 }
 
 // A stop, the emergency stop or a lost link ends what waits at once: it is never written.
 void FlightSession::release_gone_held() {
+    release_held_if([](const Held& waiting) { return waiting.gone(); });
+}
+
+void FlightSession::release_held_if(const std::function<bool(const Held&)>& ready_now) {
     std::vector<Held> ready;
     std::erase_if(held, [&](Held& waiting) {
-        if (!waiting.gone())
+        if (!ready_now(waiting))
             return false;
         ready.push_back(std::move(waiting));
         return true;

@@ -155,6 +155,7 @@ private:
     void when_in_step(std::function<bool()> gone, std::function<void()> step);
     void release_held(const SerialLink* on);
     void release_gone_held();
+    void release_held_if(const std::function<bool(const Held&)>& ready_now);
     void write_flight(const std::shared_ptr<Flight>& flight);
     void write_item(const std::shared_ptr<Run>& run, const QueueItem& item);
 
