@@ -212,8 +212,8 @@ void DroneController::connect_session() {
     connect(flight, &FlightSession::job_started, class_view, &ClassViewPresenter::end_emergency_stop);
     connect(rehearsing, &Rehearsal::started, class_view, &ClassViewPresenter::end_emergency_stop);
     connect(flight, &FlightSession::item_ended, runs, &RunPresenter::show_item_ended);
-    connect(flight, &FlightSession::run_ended, runs,
-            [this](RunEnd why, qsizetype) { runs->reset_run_button_ui(why == RunEnd::finished); });
+    connect(flight, &FlightSession::run_ended, runs, &RunPresenter::show_run_end);
+    connect(flight, &FlightSession::waiting_for_controller, runs, &RunPresenter::show_waiting_for_controller);
     // When the desktop session ends, the program may end with no close to ask in.
     connect(qApp, &QCoreApplication::aboutToQuit, link, &ConnectionPresenter::stop_flight_on_exit);
     connect(qApp, &QCoreApplication::aboutToQuit, files, &ListFilesPresenter::keep_recovery_copy_now);

@@ -14,7 +14,7 @@ constexpr std::size_t jobs_kept = 64;
 
 FlightLogPresenter::FlightLogPresenter(FlightSession& flight, std::function<const TextTable&()> language_in_use,
                                        QObject* parent)
-    : QObject(parent), language_in_use(std::move(language_in_use)) {
+    : QObject(parent), flight(flight), language_in_use(std::move(language_in_use)) {
     connect(&flight, &FlightSession::job_started, this, &FlightLogPresenter::note_job);
     connect(&flight, &FlightSession::command_sent, this, &FlightLogPresenter::log_sent);
     connect(&flight, &FlightSession::command_answered, this, &FlightLogPresenter::log_answer);
@@ -24,6 +24,19 @@ FlightLogPresenter::FlightLogPresenter(FlightSession& flight, std::function<cons
     connect(&flight, &FlightSession::emergency_sent, this,
             [this] { emit line_logged(u"EMERGENCY (Space)"_s, LogTag::error); });
     connect(&flight, &FlightSession::run_stopped, this, [this] { emit line_logged(u"Stop"_s, LogTag::error); });
+    connect(&flight, &FlightSession::run_ended, this, [this](RunEnd why) {
+        if (why == RunEnd::refused)
+            warn_if_airborne(u"airborne_run"_s);
+    });
+    // After the lines that tell of the loss itself.
+    connect(
+        &flight, &FlightSession::link_lost, this, [this] { warn_if_airborne(u"airborne_lost"_s); },
+        Qt::QueuedConnection);
+}
+
+void FlightLogPresenter::warn_if_airborne(const QString& key) {
+    if (flight.may_be_airborne())
+        emit line_logged(language_in_use().value(key), LogTag::error);
 }
 
 void FlightLogPresenter::note_job(quint64 job) {

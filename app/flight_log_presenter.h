@@ -14,7 +14,8 @@ enum class Verdict;
 struct DroppedAnswers;
 
 // The activity log's lines for what the flight session tells: the commands sent, their answers and verdicts,
-// late answers, failures, the emergency stop and the run button's stop. A command's lines are worded in the
+// late answers, failures, the emergency stop and the run button's stop, and a drone that may still be in the air
+// after a run the controller ended or a lost link, with what to do. A command's lines are worded in the
 // language in use when its job (the RC-mode press or the run) started, whatever the operator chose since.
 class FlightLogPresenter : public QObject {
     Q_OBJECT
@@ -33,7 +34,9 @@ private:
     void log_sent(quint64 job, const QString& cmd);
     void log_answer(quint64 job, const QString& cmd, const QString& answer, Verdict verdict);
     void log_late_answers(quint64 job, const DroppedAnswers& dropped);
+    void warn_if_airborne(const QString& key);
 
+    const FlightSession& flight;
     std::function<const TextTable&()> language_in_use;
     std::map<quint64, TextTable> job_texts; // the language each of the last jobs started in
 };

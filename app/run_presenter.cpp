@@ -77,6 +77,19 @@ void RunPresenter::show_run_phase(RunPhase phase) {
     }
 }
 
+void RunPresenter::show_waiting_for_controller(bool waiting) {
+    if (!waiting)
+        return; // the countdown, or the end of what waited, shows next
+    const TextTable& d = flight.run_in_progress() ? run_texts : language.texts();
+    rc_flight.show_timer(d.value(u"tm_wait_ctrl"_s), u"orange"_s);
+}
+
+void RunPresenter::show_run_end(RunEnd why, qsizetype index) {
+    if (why == RunEnd::refused)
+        execution.show_refused_item(int(index));
+    reset_run_button_ui(why == RunEnd::finished);
+}
+
 void RunPresenter::hand_back_controls() {
     update_button_states(!device_gone);
 }

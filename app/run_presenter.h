@@ -12,6 +12,7 @@ class LanguagePresenter;
 class ParameterPanel;
 class RcFlightPresenter;
 class Rehearsal;
+enum class RunEnd;
 enum class RunPhase;
 struct ControlInputs;
 
@@ -31,6 +32,10 @@ public:
     void show_item_started(qsizetype index);
     void show_item_ended(qsizetype index);
     void show_run_phase(RunPhase phase);
+    // A command waits for the line to come back in step: the big timer says so.
+    void show_waiting_for_controller(bool waiting);
+    // The run ended; one that the controller ended leaves its line marked.
+    void show_run_end(RunEnd why, qsizetype index);
 
     void update_button_states(bool enabled);
     // A list emptied or filled: the run button follows it while idle.

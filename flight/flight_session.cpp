@@ -30,19 +30,12 @@ qint64 monotonic_ms() {
     return clock.elapsed();
 }
 
-// The answer as text, or nothing with error set when the read failed or the bytes are not UTF-8.
-std::optional<QString> answer_text(const ReadResult& read, QString* error) {
-    if (!read.ok) {
-        *error = read.error;
-        return std::nullopt;
-    }
-    auto answer = decode_answer(read.bytes);
-    if (!answer)
-        *error = u"the answer is not valid UTF-8"_s;
-    return answer;
-}
+const QString not_utf8_text = u"the answer is not valid UTF-8"_s;
 
-Verdict verdict_on(const QString& cmd, const QString& answer) {
+// Nothing at all is no answer, to "battery?" too; what came is judged.
+Verdict verdict_on(const QString& cmd, const ReadResult& read, const QString& answer) {
+    if (read.bytes.isEmpty())
+        return Verdict::unanswered;
     if (is_answer_accepted(cmd, answer))
         return Verdict::accepted;
     return answer.isEmpty() ? Verdict::unanswered : Verdict::refused;
@@ -97,6 +90,7 @@ bool FlightSession::open_link(const QString& port_name, OpenError* error, const 
     link = SerialLink::open(port_name, baud_rate, timing.read_timeout, error, choice.make_device, timing.write_timeout);
     if (!link)
         return false;
+    link->set_out_of_step_grace(timing.out_of_step_grace);
     practice = choice.practice;
     if (practice)
         set_airborne(false);
@@ -160,6 +154,7 @@ void FlightSession::on_link_lost(const QString& error, DeviceFailure kind) {
         run->lost = true;
         stop_newest_run(RunEnd::link_lost);
     }
+    later([this] { release_gone_held(); });
     link->close();
     retire_link();
     emit connection_changed(false);
@@ -204,6 +199,45 @@ void FlightSession::note_answered(const QString& cmd, Verdict verdict) {
         set_airborne(false);
 }
 
+// ---- Commands held until the line is back in step ----
+
+void FlightSession::when_in_step(std::function<bool()> gone, std::function<void()> step) {
+    SerialLink* on = link.get();
+    const bool was_waiting = !held.empty();
+    held.push_back({on, std::move(gone), std::move(step)});
+    if (!was_waiting)
+        emit waiting_for_controller(true);
+    on->when_in_step([self = QPointer(this), on] {
+        if (self)
+            self->release_held(on);
+    });
+}
+
+void FlightSession::release_held(const SerialLink* on) {
+    release_held_if([on](const Held& waiting) { return waiting.on == on; });
+}
+
+// A stop, the emergency stop or a lost link ends what waits at once: it is never written.
+void FlightSession::release_gone_held() {
+    release_held_if([](const Held& waiting) { return waiting.gone(); });
+}
+
+void FlightSession::release_held_if(const std::function<bool(const Held&)>& ready_now) {
+    std::vector<Held> ready;
+    std::erase_if(held, [&](Held& waiting) {
+        if (!ready_now(waiting))
+            return false;
+        ready.push_back(std::move(waiting));
+        return true;
+    });
+    if (ready.empty())
+        return;
+    if (held.empty())
+        emit waiting_for_controller(false);
+    for (const Held& waiting : ready)
+        waiting.step();
+}
+
 void FlightSession::later(std::function<void()> step) {
     QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
 }
@@ -237,30 +271,42 @@ bool FlightSession::fly(const Composition& composed) {
     flying->sent_on = link;
     flight = flying;
     ++unfinished;
+    if (composed.cmd != internal_delay_cmd && link->is_out_of_step())
+        when_in_step([flying] { return !flying->moving; }, [this, flying] { write_flight(flying); });
+    else
+        write_flight(flying);
+    return true;
+}
 
-    // The command goes out from the press itself, before anything is told or drawn.
+// The command goes out at once, before anything is told or drawn.
+void FlightSession::write_flight(const std::shared_ptr<Flight>& flying) {
+    if (!flying->moving) { // the emergency stop, or the link lost, while it waited: it never goes out
+        end_flight(flying);
+        return;
+    }
+    const auto sent_on = flying->sent_on.lock();
     QString send_error;
     quint64 number = 0;
-    const bool pause = composed.cmd == internal_delay_cmd;
+    const bool pause = flying->cmd == internal_delay_cmd;
     if (!pause) {
-        number = link->write_line(composed.cmd.toUtf8(), &send_error);
+        number = sent_on ? sent_on->write_line(flying->cmd.toUtf8(), &send_error) : 0;
         if (number == 0 && send_error.isEmpty())
-            send_error = u"write failed"_s;
+            send_error = sent_on ? u"write failed"_s : u"port closed"_s;
     }
     flying->job = start_job();
     if (number != 0) {
         note_command_written(number, flying->job);
-        note_written(composed.cmd);
+        note_written(flying->cmd);
     }
-    emit command_sent(flying->job, composed.cmd);
-    flying->lost = !send_error.isEmpty() && link->device_failed();
+    emit command_sent(flying->job, flying->cmd);
+    flying->lost = !send_error.isEmpty() && sent_on && sent_on->device_failed();
     if (!send_error.isEmpty()) {
         later([this, flying, send_error] {
             if (!flying->lost)
                 emit failed(send_error);
             end_flight(flying);
         });
-        return true;
+        return;
     }
 
     flying->countdown = new CountdownTimer(timing.tick, this);
@@ -276,8 +322,7 @@ bool FlightSession::fly(const Composition& composed) {
         else
             read_flight_answer(flying); // also after an emergency stop cut the countdown short
     });
-    flying->countdown->start(composed.wait);
-    return true;
+    flying->countdown->start(flying->wait);
 }
 
 void FlightSession::read_flight_answer(const std::shared_ptr<Flight>& flying) {
@@ -297,12 +342,17 @@ void FlightSession::judge_flight_answer(const std::shared_ptr<Flight>& flying, c
         end_flight(flying);
         return;
     }
-    QString error;
-    const auto answer = answer_text(read, &error);
+    if (!read.ok) {
+        emit failed(read.error);
+        end_flight(flying);
+        return;
+    }
+    const auto answer = decode_answer(read.bytes);
     if (!answer) {
-        emit failed(error);
+        emit failed(not_utf8_text);
+        emit answer_refused();
     } else {
-        const Verdict verdict = verdict_on(flying->cmd, *answer);
+        const Verdict verdict = verdict_on(flying->cmd, read, *answer);
         note_answered(flying->cmd, verdict);
         emit command_answered(flying->job, flying->cmd, *answer, verdict);
         if (verdict != Verdict::accepted)
@@ -336,6 +386,7 @@ void FlightSession::send_emergency() {
             flight->countdown->cancel();
     }
     stop_newest_run(RunEnd::emergency);
+    later([this] { release_gone_held(); });
     if (sent) {
         set_airborne(false);
         emit emergency_sent();
@@ -364,6 +415,7 @@ void FlightSession::stop_run() {
     if (!run_in_progress())
         return;
     stop_newest_run(RunEnd::stopped);
+    later([this] { release_gone_held(); });
     emit run_stopped();
 }
 
@@ -400,6 +452,20 @@ void FlightSession::next_item(const std::shared_ptr<Run>& running) {
 }
 
 void FlightSession::run_item(const std::shared_ptr<Run>& running, const QueueItem& item) {
+    if (item.cmd == internal_delay_cmd || !link || !link->is_out_of_step()) {
+        write_item(running, item);
+        return;
+    }
+    when_in_step([running] { return !running->active; },
+                 [this, running, item] {
+                     if (running->active)
+                         write_item(running, item);
+                     else
+                         item_done(running); // stopped while it waited: it never goes out
+                 });
+}
+
+void FlightSession::write_item(const std::shared_ptr<Run>& running, const QueueItem& item) {
     const bool pause = item.cmd == internal_delay_cmd;
     if (!pause) {
         if (!link) {
@@ -459,29 +525,39 @@ void FlightSession::judge_item_answer(const std::shared_ptr<Run>& running, const
         end_lost_run(running);
         return;
     }
-    QString error;
-    const auto answer = answer_text(read, &error);
-    if (!answer) {
-        emit failed(error);
+    if (!read.ok) {
+        emit failed(read.error);
         item_done(running);
         return;
     }
-    const Verdict verdict = verdict_on(cmd, *answer);
+    const auto answer = decode_answer(read.bytes);
+    if (!answer) {
+        // Not understood: the run ends as at a refusal.
+        emit failed(not_utf8_text);
+        emit item_answered(running->index, QString::fromUtf8(read.bytes).trimmed(), false);
+        end_refused_run(running);
+        return;
+    }
+    const Verdict verdict = verdict_on(cmd, read, *answer);
     note_answered(cmd, verdict);
     const bool accepted = verdict == Verdict::accepted;
     emit command_answered(running->job, cmd, *answer, verdict);
     emit item_answered(running->index, *answer, accepted);
     if (!accepted) {
-        // The run ends here and the failing line stays highlighted.
-        running->halt(RunEnd::refused);
-        if (is_newest(*running))
-            emit answer_refused();
-        end_run(running);
+        end_refused_run(running);
         return;
     }
     if (is_newest(*running))
         emit run_phase_shown(RunPhase::settling);
     settle(running);
+}
+
+// The run ends at the item the controller did not take; its line stays marked.
+void FlightSession::end_refused_run(const std::shared_ptr<Run>& running) {
+    running->halt(RunEnd::refused);
+    if (is_newest(*running))
+        emit answer_refused();
+    end_run(running);
 }
 
 void FlightSession::settle(const std::shared_ptr<Run>& running) {

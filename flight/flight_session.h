@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -29,9 +30,9 @@ enum class RunPhase {
 
 // How the controller judged a command by its answer.
 enum class Verdict {
-    accepted,   // taken; every answer to "battery?" is, an empty one too
+    accepted,   // taken; every answer that came to "battery?" is, an empty line too
     refused,    // another answer
-    unanswered, // nothing came within the read time-out
+    unanswered, // nothing came within the read time-out (or, but for "battery?", only white space)
 };
 
 // Why a run ended.
@@ -39,7 +40,7 @@ enum class RunEnd {
     finished,  // every item was flown
     stopped,   // the run button's stop
     emergency, // the emergency stop
-    refused,   // the controller did not take the item the run ended at
+    refused,   // the controller did not take the item the run ended at: refused, unanswered or not understood
     link_lost, // the controller went away
 };
 
@@ -80,6 +81,11 @@ public:
     // ("land" or "off") is confirmed or the emergency stop has gone out. A lost link does not change it: the drone
     // flies on without one. A new link to the practice controller starts with its drone on the floor.
     bool may_be_airborne() const { return airborne; }
+    // After a run that ended unfinished: a landing is owed when the drone may be airborne and the link is there to
+    // send it. keldro-fly lands; the window tells the operator.
+    bool landing_owed() const { return may_be_airborne() && is_connected(); }
+    // A command waits until the line is back in step after an unanswered one (see SerialLink::is_out_of_step).
+    bool is_waiting_for_controller() const { return !held.empty(); }
     // Nothing is pending: no command or run, not even a stopped one still waiting for its answer.
     bool is_quiet() const { return unfinished == 0; }
     // Commands and runs started and not yet ended.
@@ -107,8 +113,12 @@ signals:
     void command_answered(quint64 job, const QString& cmd, const QString& answer, Verdict verdict);
     // Lines the controller sent before one of job's commands went out and nobody read: no answer to it, dropped.
     void late_answers_dropped(quint64 job, const DroppedAnswers& dropped);
-    // A write or read that failed, or an answer that is not UTF-8: the run goes on, the command ends.
+    // A write or read that failed, or an answer that is not UTF-8. A write or read that failed ends the command
+    // and the run goes on; an answer that is not UTF-8 ends the run like a refusal (answer_refused follows).
     void failed(const QString& error);
+    // A command waits before it is written: the last one went unanswered, and its answer may still come (true);
+    // the wait is over (false). The emergency stop never waits.
+    void waiting_for_controller(bool waiting);
     void emergency_sent();
     // The operator stopped the newest run (stop_run); run_ended follows once the item under way has ended.
     void run_stopped();
@@ -136,6 +146,19 @@ signals:
 private:
     struct Flight;
     struct Run;
+    // A write held until the line is back in step, unless what it belongs to is gone meanwhile.
+    struct Held {
+        const SerialLink* on = nullptr;
+        std::function<bool()> gone;
+        std::function<void()> step;
+    };
+
+    void when_in_step(std::function<bool()> gone, std::function<void()> step);
+    void release_held(const SerialLink* on);
+    void release_gone_held();
+    void release_held_if(const std::function<bool(const Held&)>& ready_now);
+    void write_flight(const std::shared_ptr<Flight>& flight);
+    void write_item(const std::shared_ptr<Run>& run, const QueueItem& item);
 
     void end_flight(const std::shared_ptr<Flight>& flight);
     void read_flight_answer(const std::shared_ptr<Flight>& flight);
@@ -146,6 +169,7 @@ private:
     void run_item(const std::shared_ptr<Run>& run, const QueueItem& item);
     void read_item_answer(const std::shared_ptr<Run>& run, const QString& cmd);
     void judge_item_answer(const std::shared_ptr<Run>& run, const QString& cmd, const ReadResult& read);
+    void end_refused_run(const std::shared_ptr<Run>& run);
     void settle(const std::shared_ptr<Run>& run);
     void item_done(const std::shared_ptr<Run>& run);
     void end_lost_run(const std::shared_ptr<Run>& run);
@@ -182,4 +206,5 @@ private:
     quint64 runs_started = 0;
     int unfinished = 0; // commands and runs started and not yet ended
     bool airborne = false;
+    std::vector<Held> held; // in the order held
 };

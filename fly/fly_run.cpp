@@ -210,11 +210,7 @@ QString stop_cause_text(int signal_number) {
 FlyRun::FlyRun(FlightSession& session, CommandList& list, const TextTable& d, std::FILE* out, std::FILE* err,
                bool terminal, OnFailure on_failure)
     : session(session), list(list), d(d), out(out), err(err), terminal(terminal), on_failure(on_failure) {
-    connect(&session, &FlightSession::item_started, this, [this](qsizetype index) {
-        countdown_total = -1;
-        const auto item = this->list.item(index);
-        takeoff_unanswered = takeoff_unanswered || (item && item->cmd.trimmed() == u"takeoff"_s);
-    });
+    connect(&session, &FlightSession::item_started, this, [this] { countdown_total = -1; });
     connect(&session, &FlightSession::countdown_shown, this, [this](qint64 remaining_ms) {
         if (countdown_total < 0)
             countdown_total = remaining_ms;
@@ -232,8 +228,6 @@ FlyRun::FlyRun(FlightSession& session, CommandList& list, const TextTable& d, st
                 const QString shown = answer.isEmpty() ? u"-"_s : answer;
                 print(que_line_text(int(index + 1), item.value_or(QueueItem{})) + u"  "_s + this->d.value(u"recv"_s) +
                       u": "_s + shown + (accepted ? QString() : u"  ✗"_s));
-                if (item)
-                    note_answer(item->cmd, answer, accepted);
             });
     connect(&session, &FlightSession::item_ended, this, [this](qsizetype index) {
         const auto item = this->list.item(index);
@@ -244,24 +238,25 @@ FlyRun::FlyRun(FlightSession& session, CommandList& list, const TextTable& d, st
             [this](quint64, const QString& cmd) { tell(this->d.value(u"send"_s) + u": "_s + cmd, Told::progress); });
     connect(&session, &FlightSession::command_answered, this,
             [this](quint64, const QString& cmd, const QString& answer, Verdict verdict) {
-                if (!answer.isEmpty()) {
-                    land_answered = land_answered || (landing && !ending);
+                if (!answer.isEmpty())
                     tell(answer_log_line(this->d.value(u"recv"_s), answer), Told::progress);
-                }
-                if (verdict == Verdict::unanswered)
+                if (verdict == Verdict::unanswered) {
+                    land_unanswered = landing;
                     tell(this->d.value(u"no_answer"_s).arg(cmd), Told::failure);
+                }
             });
     connect(&session, &FlightSession::late_answers_dropped, this, [this](quint64, const DroppedAnswers& dropped) {
         tell(late_answer_log_line(this->d.value(u"late_answer"_s), dropped), Told::late_answer);
+    });
+    connect(&session, &FlightSession::waiting_for_controller, this, [this](bool waiting) {
+        if (waiting)
+            tell(this->d.value(u"wait_ctrl"_s), Told::notice);
     });
     connect(&session, &FlightSession::failed, this,
             [this](const QString& error) { tell(u"ERROR: "_s + error, Told::failure); });
     connect(&session, &FlightSession::emergency_sent, this,
             [this] { tell(this->d.value(u"fly_emergency"_s).arg(stop_cause), Told::failure); });
-    connect(&session, &FlightSession::answer_refused, this, [this] {
-        failed = true;
-        land_refused = landing;
-    });
+    connect(&session, &FlightSession::answer_refused, this, [this] { failed = true; });
     connect(&session, &FlightSession::command_ended, this, [this] {
         if (landing)
             end_landing();
@@ -292,12 +287,11 @@ void FlyRun::start() {
 void FlyRun::interrupt(int signal_number) {
     stop_cause = stop_cause_text(signal_number);
     session.send_emergency();
-    airborne = takeoff_unanswered = false;
     finish(fly_signal_exit(signal_number));
 }
 
 // What the session tells besides the items' answers: during the closing land all of it goes to err under the
-// program's name; else a late answer goes to out, and a failure to err, failing the run.
+// program's name; else a late answer and a wait go to out, and a failure to err, failing the run.
 void FlyRun::tell(const QString& message, Told what) {
     if (ending)
         return;
@@ -305,24 +299,12 @@ void FlyRun::tell(const QString& message, Told what) {
         print_error(u"keldro-fly: "_s + message);
         return;
     }
-    if (what == Told::late_answer) {
+    if (what == Told::late_answer || what == Told::notice) {
         print(message);
     } else if (what == Told::failure) {
         failed = true;
         print_error(message);
     }
-}
-
-void FlyRun::note_answer(const QString& cmd, const QString& answer, bool accepted) {
-    const QString name = cmd.trimmed();
-    if (name == u"takeoff"_s && !answer.isEmpty())
-        takeoff_unanswered = false;
-    if (!accepted)
-        return;
-    if (name == u"takeoff"_s)
-        airborne = true;
-    else if (name == u"land"_s || name == u"off"_s || name == u"emergency"_s)
-        airborne = takeoff_unanswered = false;
 }
 
 void FlyRun::conclude(bool completed) {
@@ -334,23 +316,24 @@ void FlyRun::conclude(bool completed) {
         return;
     }
     print_error(d.value(u"tm_stop"_s));
-    const bool connected = !link_gone && session.is_connected();
-    if (airborne && connected && on_failure == OnFailure::land) {
+    if (!session.may_be_airborne()) {
+        finish(fly_refused);
+        return;
+    }
+    if (session.landing_owed() && !link_gone && on_failure == OnFailure::land) {
         land();
         return;
     }
-    if (!connected && (airborne || takeoff_unanswered))
+    if (link_gone || !session.is_connected())
         print_error(u"keldro-fly: the link to the controller is lost: the drone may still be airborne"_s);
-    else if (airborne)
+    else
         print_error(u"keldro-fly: --on-failure none: the drone is left as it is and may still be airborne"_s);
-    else if (takeoff_unanswered)
-        print_error(u"keldro-fly: the take-off was not answered: the drone may be airborne"_s);
     finish(fly_refused);
 }
 
 // One land, its countdown shown like an item's; its answer, or the lack of one, goes to err.
 void FlyRun::land() {
-    print_error(u"keldro-fly: the run ended unfinished with the drone airborne: sending land"_s);
+    print_error(u"keldro-fly: the run ended unfinished after a take-off: sending land"_s);
     landing = true;
     countdown_total = -1;
     if (!session.fly(compose_command(u"land"_s, false, 1.5, 0, 0, d))) {
@@ -364,9 +347,9 @@ void FlyRun::end_landing() {
     landing = false;
     if (ending)
         return;
-    if (!land_answered)
+    if (land_unanswered)
         print_error(u"keldro-fly: no answer to land"_s);
-    if (!land_answered || land_refused)
+    if (session.may_be_airborne())
         print_error(u"keldro-fly: the drone may still be airborne"_s);
     finish(fly_refused);
 }

@@ -60,7 +60,8 @@ QString stop_cause_text(int signal_number);
 // Flies a list on a session and prints what happens: one line per item (number, description, answer),
 // the countdown as a bar fitted to the terminal's width on a terminal or as plain lines elsewhere; errors and the
 // verdict of a failed run on err. An output that closes under the run does not end the flight. A run that ends
-// unfinished with the drone in the air is followed by one land, unless on_failure is none.
+// unfinished while the drone may be airborne (the session's rule: from a written take-off until a confirmed
+// landing) is followed by one land, unless on_failure is none.
 class FlyRun : public QObject {
     Q_OBJECT
 
@@ -79,11 +80,10 @@ signals:
 
 private:
     // What a line the session's news makes is: a step of the flight (a command sent, an answer), a late answer
-    // dropped, or a failure.
-    enum class Told { progress, late_answer, failure };
+    // dropped, a wait for the controller, or a failure.
+    enum class Told { progress, late_answer, notice, failure };
 
     void tell(const QString& message, Told what);
-    void note_answer(const QString& cmd, const QString& answer, bool accepted);
     void conclude(bool completed);
     void land();
     void end_landing();
@@ -101,11 +101,8 @@ private:
     bool terminal;
     OnFailure on_failure;
     bool failed = false;
-    bool airborne = false;           // a take-off was accepted, and no landing or stop since
-    bool takeoff_unanswered = false; // a take-off went out and no answer told whether the drone rose
     bool landing = false;
-    bool land_answered = false;
-    bool land_refused = false;
+    bool land_unanswered = false;
     bool link_gone = false;
     bool concluded = false;
     bool ending = false;

@@ -312,6 +312,29 @@ const TextRow fly_rows[] = {
                            u"KHẨN CẤP: đã gửi lệnh dừng khẩn cấp (%1)"_s}},
 };
 
+// A command held while the line is out of step (the big timer's short word and keldro-fly's line), and the
+// drone that may still be in the air after a run ended unfinished or the link was lost.
+const TextRow airborne_rows[] = {
+        {"tm_wait_ctrl", {u"조종기 대기"_s, u"WAIT CTRL"_s, u"等待遥控器"_s, u"遅れ応答待ち"_s, u"Chờ trả lời"_s}},
+        {"wait_ctrl", {u"조종기를 기다리는 중: 앞 명령의 응답이 늦습니다"_s,
+                       u"waiting for the controller: the last command's answer is late"_s,
+                       u"正在等待遥控器：上一条指令的应答迟到了"_s,
+                       u"コントローラーを待っています: 前の命令の応答が遅れています"_s,
+                       u"Đang chờ bộ điều khiển: phản hồi của lệnh trước đến muộn"_s}},
+        {"airborne_run", {u"드론이 아직 공중에 있을 수 있습니다. 착륙 버튼을 눌러 내리거나, 스페이스바로 비상정지하십시오."_s,
+                          u"The drone may still be in the air. Press Land to bring it down, or Space for the "
+                          u"emergency stop."_s,
+                          u"无人机可能仍在空中。请按“降落”使其降落，或按空格键紧急停止。"_s,
+                          u"ドローンはまだ飛んでいるかもしれません。「着陸」を押して降ろすか、スペースキーで非常停止してください。"_s,
+                          u"Drone có thể vẫn đang bay. Bấm Hạ cánh để đưa nó xuống, hoặc phím Space để dừng khẩn cấp."_s}},
+        {"airborne_lost", {u"드론이 아직 공중에 있을 수 있습니다. 다시 연결한 뒤 착륙 버튼을 누르거나, 스페이스바로 비상정지하십시오."_s,
+                           u"The drone may still be in the air. Connect again, then press Land, or Space for the "
+                           u"emergency stop."_s,
+                           u"无人机可能仍在空中。请重新连接，然后按“降落”，或按空格键紧急停止。"_s,
+                           u"ドローンはまだ飛んでいるかもしれません。もう一度接続してから「着陸」を押すか、スペースキーで非常停止してください。"_s,
+                           u"Drone có thể vẫn đang bay. Hãy kết nối lại rồi bấm Hạ cánh, hoặc phím Space để dừng khẩn cấp."_s}},
+};
+
 // The rehearsal (its button and speed, its log lines: %1 the speed, or the failing line and %2 the drone's
 // answer) and the class view (the View menu, the window's title and the line that tells how it closes).
 const TextRow rehearsal_rows[] = {
@@ -397,7 +420,8 @@ LanguageTable build_language_table() {
          {std::span<const TextRow>(panel_rows), std::span<const TextRow>(editor_rows),
           std::span<const TextRow>(port_rows), std::span<const TextRow>(port_refusal_rows),
           std::span<const TextRow>(link_rows), std::span<const TextRow>(fly_rows),
-          std::span<const TextRow>(rehearsal_rows), std::span<const TextRow>(access_rows)}) {
+          std::span<const TextRow>(airborne_rows), std::span<const TextRow>(rehearsal_rows),
+          std::span<const TextRow>(access_rows)}) {
         for (const TextRow& row : rows) {
             for (qsizetype i = 0; i < codes.size(); ++i)
                 table[codes[i]].insert(QString::fromLatin1(row.key), row.texts[i]);

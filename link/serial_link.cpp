@@ -345,6 +345,10 @@ SerialLink::SerialLink(std::chrono::milliseconds read_timeout) : read_timeout(re
     silence_timer->setSingleShot(true);
     silence_timer->setTimerType(Qt::PreciseTimer);
     connect(silence_timer, &QTimer::timeout, this, &SerialLink::serve_reads);
+    grace_timer = new QTimer(this);
+    grace_timer->setSingleShot(true);
+    grace_timer->setTimerType(Qt::PreciseTimer);
+    connect(grace_timer, &QTimer::timeout, this, &SerialLink::check_step);
 }
 
 std::shared_ptr<SerialLink> SerialLink::open(const QString& port_name, qint32 baud_rate,
@@ -381,6 +385,7 @@ std::shared_ptr<SerialLink> SerialLink::open(const QString& port_name, qint32 ba
 
 SerialLink::~SerialLink() {
     fail_reads_later(failure.isEmpty() ? closed_text : failure);
+    release_step_waiters();
     if (!io_thread)
         return;
     // What was written on an open link goes out before the thread ends (an emergency stop just before the
@@ -592,8 +597,10 @@ void SerialLink::serve_reads() {
         silence_timer->start(int(left.count()));
         return;
     }
-    if (alive)
-        silence_timer->stop();
+    if (!alive)
+        return;
+    silence_timer->stop();
+    check_step();
 }
 
 // A read that a later command's write cut off: it ends with the line that was arriving then, at that line's
@@ -622,6 +629,7 @@ bool SerialLink::serve_cut_off_read(PendingRead& front) {
 // with the rest of a line that was arriving at that moment.
 void SerialLink::pass_command(quint64 command, const QByteArray& before) {
     report_dropped(); // a dropped line still open ends at this write
+    unanswered_at.reset();
     input += before;
     if (!before.isEmpty())
         last_input = std::chrono::steady_clock::now();
@@ -700,9 +708,55 @@ void SerialLink::report_dropped() {
 
 void SerialLink::finish_front(const ReadResult& result) {
     ReadCallback done = std::move(reads.front().done);
+    if (result.ok && result.bytes.isEmpty() && !reads.front().cut_off)
+        unanswered_at = std::chrono::steady_clock::now();
     reads.pop_front();
     if (done)
         done(result);
+}
+
+// ---- Out of step ----
+
+bool SerialLink::grace_running(std::chrono::steady_clock::time_point now) const {
+    return unanswered_at && line_end(input) < 0 && now < std::max(*unanswered_at, last_input) + out_of_step_grace;
+}
+
+bool SerialLink::is_out_of_step() const {
+    return failure.isEmpty() && (!reads.empty() || grace_running(std::chrono::steady_clock::now()));
+}
+
+void SerialLink::when_in_step(std::function<void()> done) {
+    step_waiters.push_back(std::move(done));
+    check_step();
+}
+
+// Called whenever a read ends, input comes or the grace time may be over.
+void SerialLink::check_step() {
+    if (step_waiters.empty())
+        return;
+    if (!failure.isEmpty()) {
+        release_step_waiters();
+        return;
+    }
+    if (!reads.empty())
+        return; // checked again when the read has ended
+    const auto now = std::chrono::steady_clock::now();
+    if (!grace_running(now)) {
+        unanswered_at.reset();
+        grace_timer->stop();
+        release_step_waiters();
+        return;
+    }
+    const auto until = std::max(*unanswered_at, last_input) + out_of_step_grace;
+    grace_timer->start(int(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+}
+
+// On a later pass of the event loop, even when the link is gone by then.
+void SerialLink::release_step_waiters() {
+    for (auto& done : std::exchange(step_waiters, {})) {
+        if (done && QCoreApplication::instance())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(done), Qt::QueuedConnection);
+    }
 }
 
 bool SerialLink::is_open() const {
@@ -729,6 +783,7 @@ void SerialLink::close() {
         Qt::QueuedConnection);
     silence_timer->stop();
     fail_reads_later(failure);
+    release_step_waiters();
 }
 
 // The waiting reads learn of the failure on the next pass of the event loop, never inside the call that

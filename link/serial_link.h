@@ -75,6 +75,18 @@ public:
     // one after the other in the order asked; done runs on this object's thread, never inside this call.
     void read_answer(ReadCallback done);
 
+    // After a read that ended with nothing the line is out of step: that command's answer may still be on its way,
+    // and the next command's read would take it for its own. It is out of step too while a read is still waiting.
+    // It is back in step once a line has come that no read took (the next write drops it as a late answer), or
+    // once the line has been silent for the grace time since that read ended and since its last byte, or once a
+    // command is written all the same.
+    bool is_out_of_step() const;
+    // Calls done on this object's thread, never inside this call, once the line is back in step; also when the
+    // link fails or is closed meanwhile (the next write then finds out). At once when the line is in step.
+    void when_in_step(std::function<void()> done);
+    void set_out_of_step_grace(std::chrono::milliseconds grace) { out_of_step_grace = grace; }
+    static constexpr std::chrono::milliseconds default_out_of_step_grace{3000};
+
     bool is_open() const;
     // Any thread: the device failed (unplugged, hung up) before the operator closed the link.
     bool device_failed() const { return failed_flag.load(); }
@@ -126,6 +138,9 @@ private:
     void release_input(qsizetype count);
     void drop_rest_of_line(QByteArray& bytes);
     void report_dropped();
+    bool grace_running(std::chrono::steady_clock::time_point now) const;
+    void check_step();
+    void release_step_waiters();
 
     friend class PortOwner;
 
@@ -146,6 +161,11 @@ private:
     std::deque<PendingRead> reads;
     QTimer* silence_timer = nullptr;
     bool serve_scheduled = false;
+
+    std::chrono::milliseconds out_of_step_grace = default_out_of_step_grace;
+    std::optional<std::chrono::steady_clock::time_point> unanswered_at; // the end of a read that took nothing
+    std::vector<std::function<void()>> step_waiters;
+    QTimer* grace_timer = nullptr;
 
     // A line waiting to be handed to the device.
     struct Outgoing {

@@ -141,19 +141,39 @@ void FlightLogTest::commands_are_worded_in_the_language_they_were_sent_in() {
 }
 
 void FlightLogTest::failures_stops_and_the_emergency_data() {
+    QTest::addColumn<QString>("cmd"); // a run of this one command
     QTest::addColumn<QString>("happening");
     QTest::addColumn<QStringList>("log");
 
     const QString tx_up = u"send TX: "_s + up_cmd;
-    QTest::newRow("no answer in time")
-        << u"silence"_s << QStringList{tx_up, u"error The controller did not answer \"%1\" in time."_s.arg(up_cmd)};
-    QTest::newRow("an answer that is not UTF-8")
-        << u"garbage"_s << QStringList{tx_up, u"error ERROR: the answer is not valid UTF-8"_s};
-    QTest::newRow("the emergency stop") << u"emergency"_s << QStringList{tx_up, u"error EMERGENCY (Space)"_s};
-    QTest::newRow("the run button's stop") << u"stop"_s << QStringList{tx_up, u"error Stop"_s};
+    const QString not_utf8 = u"error ERROR: the answer is not valid UTF-8"_s;
+    QTest::newRow("no answer in time") << up_cmd << u"silence"_s
+                                       << QStringList{
+                                              tx_up,
+                                              u"error The controller did not answer \"%1\" in time."_s.arg(up_cmd)};
+    QTest::newRow("an answer that is not UTF-8") << up_cmd << u"garbage"_s << QStringList{tx_up, not_utf8};
+    QTest::newRow("the emergency stop") << up_cmd << u"emergency"_s << QStringList{tx_up, u"error EMERGENCY (Space)"_s};
+    QTest::newRow("the run button's stop") << up_cmd << u"stop"_s << QStringList{tx_up, u"error Stop"_s};
+
+    // After a take-off the drone may still be in the air: the log says so and what to do.
+    const QString tx_takeoff = u"send TX: takeoff"_s;
+    const QString in_the_air =
+        u"error The drone may still be in the air. Press Land to bring it down, or Space for the emergency stop."_s;
+    QTest::newRow("a take-off not answered")
+        << u"takeoff"_s << u"silence"_s
+        << QStringList{tx_takeoff, u"error The controller did not answer \"takeoff\" in time."_s, in_the_air};
+    QTest::newRow("a take-off answered with bytes that are not text")
+        << u"takeoff"_s << u"garbage"_s << QStringList{tx_takeoff, not_utf8, in_the_air};
+    QTest::newRow("a take-off, then the emergency stop")
+        << u"takeoff"_s << u"emergency"_s << QStringList{tx_takeoff, u"error EMERGENCY (Space)"_s};
+    QTest::newRow("a take-off, then the link lost")
+        << u"takeoff"_s << u"unplug"_s
+        << QStringList{tx_takeoff, u"error The drone may still be in the air. Connect again, then press Land, or "
+                                   "Space for the emergency stop."_s};
 }
 
 void FlightLogTest::failures_stops_and_the_emergency() {
+    QFETCH(QString, cmd);
     QFETCH(QString, happening);
     QFETCH(QStringList, log);
 
@@ -163,18 +183,20 @@ void FlightLogTest::failures_stops_and_the_emergency() {
         f.sim.queue_reply(SimReply::raw("\xff\xfe good\r\n"));
     else
         f.sim.queue_reply(SimReply::none());
-    const bool stopping = happening == u"emergency"_s || happening == u"stop"_s;
-    f.list.replace({item(up_cmd, stopping ? 100 : 0.1)});
+    const bool stopping = happening == u"emergency"_s || happening == u"stop"_s || happening == u"unplug"_s;
+    f.list.replace({item(cmd, stopping ? 100 : 0.1)});
     QVERIFY(f.session.start_run());
     if (stopping) {
         QTRY_VERIFY_WITH_TIMEOUT(!f.log.isEmpty(), deadline_ms);
         if (happening == u"emergency"_s)
             f.session.send_emergency();
-        else
+        else if (happening == u"stop"_s)
             f.session.stop_run();
+        else
+            f.sim.unplug();
     }
     QVERIFY(f.wait_until_quiet());
-    QCOMPARE(f.log, log);
+    QTRY_COMPARE(f.log, log);
 }
 
 QTEST_GUILESS_MAIN(FlightLogTest)

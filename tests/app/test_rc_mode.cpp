@@ -195,7 +195,10 @@ private slots:
         QTest::newRow("wrong answer") << u"takeoff_btn"_s << QByteArray("instruction bad\r\n") << true
                                       << u"RX: instruction bad"_s;
         QTest::newRow("battery report") << u"battery_btn"_s << QByteArray("87\r\n") << false << u"RX: 87"_s;
-        QTest::newRow("battery silent") << u"battery_btn"_s << QByteArray() << false << QString();
+        // Nothing at all is no answer, to the battery query too; an empty line is its report.
+        QTest::newRow("battery silent") << u"battery_btn"_s << QByteArray() << true
+                                        << u"The controller did not answer \"battery?\" in time."_s;
+        QTest::newRow("battery, an empty line") << u"battery_btn"_s << QByteArray("\r\n") << false << QString();
     }
     void judges_the_answer_at_the_end() {
         QFETCH(QString, button);
@@ -258,12 +261,13 @@ private slots:
     }
 
     // A worker that outlives the stop (it still waits for an answer) must not end the command the operator
-    // started meanwhile. The test plays the controller: the old worker's read ends when the newer command is
-    // written, and what comes after that is the newer command's answer.
+    // started meanwhile. That command waits ("WAIT CTRL") until the old read has ended, here without an
+    // answer, and the line has been silent for the grace time: a late answer to the old command cannot pass for
+    // its own. The test plays the controller.
     void a_stopped_worker_leaves_the_newer_command_alone() {
         PtyPair pty;
         QVERIFY(pty.is_valid());
-        ControllerHarness h(options_with(20ms, 30s)); // the newer command counts down for four seconds
+        ControllerHarness h(options_with(20ms, 1s)); // the newer command counts down for four seconds
         QVERIFY(connect_to(h, pty));
         const auto running_workers = [&h] { return h.controller->session().unfinished_count(); };
 
@@ -280,7 +284,8 @@ private slots:
         QCOMPARE(running_workers(), 1); // the old worker still waits
         h.click(u"down_btn"_s);
         QVERIFY(h.controller->session().command_in_flight());
-        QCOMPARE(pty.read_master_until("\r", 5000), QByteArray("down 200 10000\r"));
+        QVERIFY(h.controller->session().is_waiting_for_controller());
+        QCOMPARE(h.timer_text(), u"WAIT CTRL"_s);
 
         QTRY_COMPARE_WITH_TIMEOUT(h.dialogs->boxes.size(), 1, 5000); // the old worker's end, without an answer
         QVERIFY(h.dialogs->boxes.first().ui_thread);
@@ -288,18 +293,19 @@ private slots:
         QVERIFY(h.run_posted_tasks());      // the old worker's end step too
         QVERIFY(h.controller->session().command_in_flight());
         QVERIFY(!h.button(u"up_btn"_s)->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!h.controller->session().is_waiting_for_controller(), 5000);
+        QCOMPARE(pty.read_master_until("\r", 5000), QByteArray("down 200 10000\r"));
         QVERIFY(!h.widget<QLineEdit>(u"power_entry"_s)->isEnabled());
-        QVERIFY(showing_countdown(h));
+        QTRY_VERIFY(showing_countdown(h));
         const QString before = h.timer_text();
         QTRY_VERIFY(h.timer_text() != before && showing_countdown(h)); // the new countdown goes on
 
         QVERIFY(pty.write_master("instruction good!\r\n"));
         QVERIFY(h.wait_until_idle(30000));
-        // The stopped command's read ends when the newer one is written: it had no answer of its own.
-        QCOMPARE(
-            messages_after_connect(h),
-            (QStringList{u"TX: up 120 1000"_s, u"EMERGENCY (Space)"_s, u"TX: down 200 10000"_s,
-                         u"The controller did not answer \"up 120 1000\" in time."_s, u"RX: instruction good!"_s}));
+        // The stopped command's read ended before the newer one was written: it had no answer of its own.
+        QCOMPARE(messages_after_connect(h), (QStringList{u"TX: up 120 1000"_s, u"EMERGENCY (Space)"_s,
+                                                         u"The controller did not answer \"up 120 1000\" in time."_s,
+                                                         u"TX: down 200 10000"_s, u"RX: instruction good!"_s}));
         QCOMPARE(h.dialogs->boxes.size(), 1);
         QVERIFY(h.button(u"up_btn"_s)->isEnabled());
         QCOMPARE(h.timer_text(), u"RC MODE"_s);
@@ -350,6 +356,8 @@ private slots:
         wait_out_press_gate(since_press);
         since_press.start();
         h.click(u"headless_btn"_s);
+        // The line is out of step until the late answer has reached the program.
+        QTRY_VERIFY(!h.controller->session().is_waiting_for_controller());
         QCOMPARE(pty.read_master_until("\r", 5000), QByteArray("headless\r"));
         QVERIFY(pty.write_master("not yet\r\n")); // the answer to "headless"
         QVERIFY(h.wait_until_idle());

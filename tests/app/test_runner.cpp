@@ -11,6 +11,10 @@
 
 #include <atomic>
 
+#ifndef Q_OS_WIN
+Q_DECLARE_METATYPE(SimReply)
+#endif
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -25,9 +29,13 @@ QString connection_error() {
            language_table()[QStringLiteral("EN")][QStringLiteral("conn_check")];
 }
 const QColor gold(u"#FFD700"_s);
+const QColor refused_red(u"#ff8a80"_s);
+const QString airborne_after_run =
+    u"The drone may still be in the air. Press Land to bring it down, or Space for the emergency stop."_s;
 
 // What the operator sees of a run, in order: each new colour of the timer with the text it came with
-// ("WAIT RX/orange"; a countdown shows as its first value), and each line lit ("H2") or put out ("U2").
+// ("WAIT RX/orange"; a countdown shows as its first value), and each line lit ("H2"), marked failed ("R2") or put
+// out ("U2").
 class RunObserver : public QObject {
 public:
     explicit RunObserver(ControllerHarness& h)
@@ -38,8 +46,9 @@ public:
                     if (!roles.isEmpty() && !roles.contains(Qt::BackgroundRole))
                         return;
                     for (int row = first.row(); row <= last.row(); ++row) {
-                        const bool lit = list->item(row)->background().color() == gold;
-                        lines.append((lit ? u"H"_s : u"U"_s) + QString::number(row));
+                        const QColor color = list->item(row)->background().color();
+                        const QString look = color == gold ? u"H"_s : color == refused_red ? u"R"_s : u"U"_s;
+                        lines.append(look + QString::number(row));
                     }
                 });
     }
@@ -285,18 +294,38 @@ private slots:
         verify_run_button_at_rest(h);
     }
 
-    void a_wrong_answer_ends_the_run_data() {
-        QTest::addColumn<QString>("answer"); // "" = none
-        QTest::newRow("wrong answer") << u"instruction bad!"_s;
-        QTest::newRow("no answer") << QString();
+    // The controller ends the run at line 2 (after a take-off, or after a move on the ground): a wrong answer, none at
+    // all, bytes that are not text, or nothing to a battery query. The line stays red, not lit as running, and after
+    // a take-off the log says that the drone may still be in the air and what to do.
+    void an_answer_not_taken_ends_the_run_on_a_red_line_data() {
+        QTest::addColumn<QString>("first");  // the first line's button
+        QTest::addColumn<QString>("second"); // the line the controller does not take
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<SimReply>("reply");
+        QTest::addColumn<QString>("said"); // the log line it leaves, besides the box
+        const QString down = u"down 200 1000"_s;
+        QTest::newRow("wrong answer") << u"takeoff_btn"_s << u"down_btn"_s << down
+                                      << SimReply::line(u"instruction bad!"_s) << u"RX: instruction bad!"_s;
+        QTest::newRow("no answer") << u"takeoff_btn"_s << u"down_btn"_s << down << SimReply::none()
+                                   << u"The controller did not answer \"down 200 1000\" in time."_s;
+        QTest::newRow("not text") << u"takeoff_btn"_s << u"down_btn"_s << down
+                                  << SimReply::raw(QByteArrayLiteral("\xff\xfe battery\r\n"))
+                                  << u"ERROR: the answer is not valid UTF-8"_s;
+        QTest::newRow("battery query without an answer, on the ground")
+            << u"up_btn"_s << u"battery_btn"_s << u"battery?"_s << SimReply::none()
+            << u"The controller did not answer \"battery?\" in time."_s;
     }
-    void a_wrong_answer_ends_the_run() {
-        QFETCH(QString, answer);
+    void an_answer_not_taken_ends_the_run_on_a_red_line() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, command);
+        QFETCH(SimReply, reply);
+        QFETCH(QString, said);
         ControllerHarness h;
-        QVERIFY(build_list(h, {{u"up_btn"_s, 1000}, {u"down_btn"_s, 1000}, {u"land_btn"_s, 1000}}));
-        h.sim->set_reply_override([answer](const QString& command) -> std::optional<SimReply> {
-            if (command == u"down 200 1000")
-                return answer.isEmpty() ? SimReply::none() : SimReply::line(answer);
+        QVERIFY(build_list(h, {{first, 1000}, {second, 1000}, {u"land_btn"_s, 1000}}));
+        h.sim->set_reply_override([command, reply](const QString& sent) -> std::optional<SimReply> {
+            if (sent == command)
+                return reply;
             return std::nullopt;
         });
         RunObserver seen(h);
@@ -306,23 +335,30 @@ private slots:
 
         QCOMPARE(h.dialogs->count(u"error"_s), 1);
         QCOMPARE(h.dialogs->boxes.first().text, connection_error());
-        QCOMPARE(h.highlighted_lines(), QList<int>{1});
-        QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"H1"_s}));
+        QVERIFY(h.highlighted_lines().isEmpty());
+        QCOMPARE(h.refused_lines(), QList<int>{1});
+        QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"H1"_s, u"R1"_s}));
         QCOMPARE(h.timer_text(), u"CODING MODE"_s);
         QCOMPARE(h.timer_color(), u"#D32F2F"_s);
-        QCOMPARE(h.received(), (QStringList{u"up 120 1000"_s, u"down 200 1000"_s}));
-        QCOMPARE(h.log_messages().contains(u"RX: "_s + answer), !answer.isEmpty());
+        QCOMPARE(h.received().size(), 2);
+        QCOMPARE(h.received().last(), command);
+        const QStringList log = h.log_messages();
+        QVERIFY2(log.contains(said), qPrintable(log.join(u'\n')));
+        const bool took_off = first == u"takeoff_btn"_s;
+        QCOMPARE(log.contains(airborne_after_run), took_off);
+        if (took_off)
+            QCOMPARE(log.last(), airborne_after_run);
         verify_run_button_at_rest(h);
 
-        // A new run, with no redraw in between, shows the failed line lit until it passes it.
+        // A new run, with no redraw in between, leaves the failed line red until it passes it.
         h.sim->set_reply_override({});
         seen.clear();
         h.click(u"run_que_btn"_s);
-        QCOMPARE(h.highlighted_lines(), QList<int>{1});
+        QCOMPARE(h.refused_lines(), QList<int>{1});
         QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 10000);
         QVERIFY(h.highlighted_lines().isEmpty());
-        // Lighting line 2 again changes nothing: it was still lit.
-        QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"U1"_s, u"H2"_s, u"U2"_s}));
+        QVERIFY(h.refused_lines().isEmpty());
+        QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"H1"_s, u"U1"_s, u"H2"_s, u"U2"_s}));
     }
 
     // The box keeps its fixed Korean line; under it the same in the language in use, with what to do.
@@ -350,26 +386,48 @@ private slots:
         QVERIFY(!lines[1].contains(lines[0]));
     }
 
-    void a_failed_read_does_not_end_the_run() {
-        ControllerHarness h;
-        QVERIFY(build_list(
-            h, {{u"up_btn"_s, 1000}, {u"battery_btn"_s, 1000}, {u"hover_btn"_s, 300}, {u"land_btn"_s, 1000}}));
-        h.sim->set_reply_override([](const QString& command) -> std::optional<SimReply> {
-            if (command == u"battery?")
-                return SimReply::raw(QByteArrayLiteral("\xff\xfe battery\r\n"));
+    // Run 1's first line goes unanswered and the operator presses RUN again at once. Run 2's first command waits
+    // for run 1's late answer ("WAIT CTRL"), which is dropped, and is judged on its own answer.
+    void a_new_run_waits_for_the_late_answer_of_the_last() {
+        ControllerOptions options = ControllerHarness::fast_options();
+        options.timing.out_of_step_grace = 10s; // only the late answer ends the wait in time
+        ControllerHarness h(options);
+        QVERIFY(build_list(h, {{u"start_btn"_s, 1000}, {u"up_btn"_s, 1000}})); // start counts down 500 ms
+        auto starts = std::make_shared<std::atomic<int>>(0);
+        h.sim->set_reply_override([starts](const QString& command) -> std::optional<SimReply> {
+            if (command == u"start" && starts->fetch_add(1) == 0)
+                return SimReply::line(u"instruction good!"_s, 1500ms);
             return std::nullopt;
         });
+        h.click(u"run_que_btn"_s);
+        QVERIFY(wait_for([&] { return h.dialogs->count(u"error"_s) > 0; }));
+        QVERIFY(h.wait_until_idle());
         RunObserver seen(h);
         h.click(u"run_que_btn"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 15000);
 
-        QCOMPARE(h.timer_color(), u"#2E7D32"_s);
-        QVERIFY(h.highlighted_lines().isEmpty());
-        QCOMPARE(seen.lines, (QStringList{u"H0"_s, u"U0"_s, u"H1"_s, u"U1"_s, u"H2"_s, u"U2"_s, u"H3"_s, u"U3"_s}));
-        QCOMPARE(messages_starting(h, {u"ERROR: "_s}), QStringList{u"ERROR: the answer is not valid UTF-8"_s});
-        QCOMPARE(h.received(), (QStringList{u"up 120 1000"_s, u"battery?"_s, u"land"_s}));
-        QVERIFY(h.dialogs->boxes.isEmpty());
-        verify_run_button_at_rest(h);
+        QCOMPARE(seen.timer.mid(0, 2), (QStringList{u"WAIT CTRL/orange"_s, u"500ms/blue"_s}));
+        QCOMPARE(h.received(), (QStringList{u"start"_s, u"start"_s, u"up 120 1000"_s}));
+        QCOMPARE(messages_starting(h, {u"TX"_s, u"RX"_s, u"late"_s}),
+                 (QStringList{u"TX: start"_s, u"TX: start"_s, u"late answer ignored: instruction good!"_s,
+                              u"RX: instruction good!"_s, u"TX: up 120 1000"_s, u"RX: instruction good!"_s}));
+        QCOMPARE(h.dialogs->count(u"error"_s), 1);
+    }
+
+    // The controller goes away during a run after a take-off: the log says that the drone may still be in the air.
+    void a_lost_link_after_a_take_off_says_the_drone_may_be_airborne() {
+        ControllerHarness h(options_with(10ms, 12, 300ms));
+        QVERIFY(build_list(h, {{u"takeoff_btn"_s, 1000}, {u"up_btn"_s, 10000}}));
+        h.click(u"run_que_btn"_s);
+        QVERIFY(wait_for([&] { return h.received().size() == 2; }));
+        h.sim->unplug();
+        QVERIFY(wait_for([&] { return !h.controller->is_connected(); }));
+        QVERIFY(h.wait_until_idle());
+        QVERIFY(h.run_posted_tasks());
+        QCOMPARE(h.log_messages().last(),
+                 u"The drone may still be in the air. Connect again, then press Land, or Space for the emergency "
+                 "stop."_s);
+        QVERIFY(!h.log_messages().contains(airborne_after_run));
     }
 #endif
 
@@ -610,16 +668,18 @@ private slots:
     }
 
 #ifndef Q_OS_WIN // the simulator answers as told
-    void a_battery_query_without_an_answer_completes() {
+    // Any answer that came to a battery query is its report, an empty line too.
+    void a_battery_query_answered_with_an_empty_line_completes() {
         ControllerHarness h;
         QVERIFY(build_list(h, {{u"battery_btn"_s, 1000}}));
-        h.sim->set_reply_override([](const QString&) { return std::optional(SimReply::none()); });
+        h.sim->set_reply_override([](const QString&) { return std::optional(SimReply::raw("\r\n")); });
         h.click(u"run_que_btn"_s);
         QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 10000);
         QCOMPARE(h.received(), QStringList{u"battery?"_s});
-        QVERIFY(messages_starting(h, {u"RX"_s, u"ERROR"_s}).isEmpty());
+        QVERIFY(messages_starting(h, {u"RX"_s, u"ERROR"_s, u"The controller"_s}).isEmpty());
         QVERIFY(h.dialogs->boxes.isEmpty());
         QVERIFY(h.highlighted_lines().isEmpty());
+        QVERIFY(h.refused_lines().isEmpty());
     }
 #endif
 };

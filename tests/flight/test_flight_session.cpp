@@ -23,12 +23,14 @@ constexpr double long_wait = 100;  // seconds of countdown: 2000 steps, four sec
 const QString up_cmd = u"up 120 1000"_s;
 const QString down_cmd = u"down 120 1000"_s;
 
-// Short times: a 50 ms countdown step takes 2 ms, the settling pause 60 ms, the read time-out 300 ms.
+// Short times: a 50 ms countdown step takes 2 ms, the settling pause 60 ms, the read time-out 300 ms, the wait for a
+// line out of step 600 ms.
 Timing fast_timing() {
     Timing timing;
     timing.tick = 2ms;
     timing.settle_ticks = 30;
     timing.read_timeout = 300ms;
+    timing.out_of_step_grace = 600ms;
     return timing;
 }
 
@@ -118,6 +120,11 @@ public:
         connect(&session, &FlightSession::link_lost, this, [this] { events.append(u"lost"_s); });
         connect(&session, &FlightSession::run_phase_shown, this, [this](RunPhase phase) { last_phase = int(phase); });
         connect(&session, &FlightSession::countdown_shown, this, [this](qint64 ms) { last_countdown = ms; });
+        connect(&session, &FlightSession::waiting_for_controller, this, [this](bool waiting) {
+            waits.append(waiting);
+            if (waiting)
+                log_when_waiting = log;
+        });
     }
 
     QStringList events;
@@ -125,6 +132,8 @@ public:
     QList<quint64> jobs;
     int last_phase = -1; // the last RunPhase shown
     qint64 last_countdown = -1;
+    QList<bool> waits;            // waiting_for_controller, in order
+    QStringList log_when_waiting; // the log as it was when the last wait began
 };
 
 // A session on a fresh simulated controller.
@@ -177,6 +186,8 @@ private slots:
     void lost_device_at_every_phase_data();
     void lost_device_at_every_phase();
     void a_controller_that_takes_nothing_is_lost_without_holding_the_session();
+    void the_next_command_waits_until_the_line_is_back_in_step_data();
+    void the_next_command_waits_until_the_line_is_back_in_step();
     void the_drone_may_be_airborne_from_takeoff_until_a_confirmed_landing_data();
     void the_drone_may_be_airborne_from_takeoff_until_a_confirmed_landing();
 };
@@ -284,12 +295,15 @@ void FlightSessionTest::one_command_against_answers_data() {
     const SimReply wrong = SimReply::line(u"instruction error!"_s);
     const SimReply garbage = SimReply::raw("\xff\xfe good\r\n");
     const SimReply silence = SimReply::none();
+    const SimReply blank = SimReply::raw("\r\n");
     const QString up_sent = sent(1, up_cmd);
     const QString up_good = answered(1, up_cmd, u"instruction good!"_s, Verdict::accepted);
     const QString up_wrong = answered(1, up_cmd, u"instruction error!"_s, Verdict::refused);
     const QString up_silent = answered(1, up_cmd, {}, Verdict::unanswered);
     const QString not_utf8 = u"failed: the answer is not valid UTF-8"_s;
-    const QStringList battery_silent{sent(1, u"battery?"_s), answered(1, u"battery?"_s, {}, Verdict::accepted)};
+    // Nothing at all is no answer, to battery? too; a line that came is its report, an empty one too.
+    const QStringList battery_silent{sent(1, u"battery?"_s), answered(1, u"battery?"_s, {}, Verdict::unanswered)};
+    const QStringList battery_blank{sent(1, u"battery?"_s), answered(1, u"battery?"_s, {}, Verdict::accepted)};
 
     QTest::newRow("RC: taken") << false << up_cmd << good << QStringList{up_sent, up_good}
                                << QStringList{u"command ended"_s};
@@ -298,9 +312,11 @@ void FlightSessionTest::one_command_against_answers_data() {
     QTest::newRow("RC: silence") << false << up_cmd << silence << QStringList{up_sent, up_silent}
                                  << QStringList{u"refused"_s, u"command ended"_s};
     QTest::newRow("RC: not UTF-8") << false << up_cmd << garbage << QStringList{up_sent, not_utf8}
-                                   << QStringList{u"command ended"_s};
+                                   << QStringList{u"refused"_s, u"command ended"_s};
     QTest::newRow("RC: battery without answer")
-        << false << u"battery?"_s << silence << battery_silent << QStringList{u"command ended"_s};
+        << false << u"battery?"_s << silence << battery_silent << QStringList{u"refused"_s, u"command ended"_s};
+    QTest::newRow("RC: battery answered with an empty line")
+        << false << u"battery?"_s << blank << battery_blank << QStringList{u"command ended"_s};
     QTest::newRow("run: taken") << true << up_cmd << good << QStringList{up_sent, up_good}
                                 << QStringList{u"item 0"_s, u"item 0 answered instruction good! ✓"_s, u"item 0 ended"_s,
                                                u"run finished at 1"_s};
@@ -310,11 +326,15 @@ void FlightSessionTest::one_command_against_answers_data() {
     QTest::newRow("run: silence") << true << up_cmd << silence << QStringList{up_sent, up_silent}
                                   << QStringList{u"item 0"_s, u"item 0 answered  ✗"_s, u"refused"_s,
                                                  u"run refused at 0"_s};
-    // A failure that is not the controller's refusal: the run goes on and completes.
+    // An answer that is not text ends the run as a refusal does; what came is shown as well as it can be.
     QTest::newRow("run: not UTF-8") << true << up_cmd << garbage << QStringList{up_sent, not_utf8}
-                                    << QStringList{u"item 0"_s, u"item 0 ended"_s, u"run finished at 1"_s};
+                                    << QStringList{u"item 0"_s, u"item 0 answered \uFFFD\uFFFD good ✗"_s, u"refused"_s,
+                                                   u"run refused at 0"_s};
     QTest::newRow("run: battery without answer")
         << true << u"battery?"_s << silence << battery_silent
+        << QStringList{u"item 0"_s, u"item 0 answered  ✗"_s, u"refused"_s, u"run refused at 0"_s};
+    QTest::newRow("run: battery answered with an empty line")
+        << true << u"battery?"_s << blank << battery_blank
         << QStringList{u"item 0"_s, u"item 0 answered  ✓"_s, u"item 0 ended"_s, u"run finished at 1"_s};
 }
 
@@ -550,11 +570,16 @@ void FlightSessionTest::the_drone_may_be_airborne_from_takeoff_until_a_confirmed
         QTest::addRow("%s: motors off confirmed", mode)
             << in_run << QStringList{u"takeoff good"_s, u"off good"_s} << QList<bool>{true, false};
         QTest::addRow("%s: only a start", mode) << in_run << QStringList{u"start good"_s} << QList<bool>{false};
+        QTest::addRow("%s: take-off and landing answered with bytes that are not text", mode)
+            << in_run << QStringList{u"takeoff garbage"_s, u"land garbage"_s} << QList<bool>{true, true};
+        // The landing waits for the take-off's late answer and is judged on its own.
+        QTest::addRow("%s: a late answer to the take-off is no landing", mode)
+            << in_run << QStringList{u"takeoff late"_s, u"land wrong"_s} << QList<bool>{true, true};
     }
     QTest::newRow("the emergency stop") << false << QStringList{u"takeoff good"_s, u"emergency"_s}
                                         << QList<bool>{true, false};
-    QTest::newRow("the link lost: still airborne") << false << QStringList{u"takeoff good"_s, u"unplug"_s}
-                                                   << QList<bool>{true, true};
+    QTest::newRow("the link lost: still airborne")
+        << false << QStringList{u"takeoff good"_s, u"unplug"_s} << QList<bool>{true, true};
 }
 
 // One rule for every program: a take-off written puts the drone in the air whatever is answered; only a confirmed
@@ -579,9 +604,11 @@ void FlightSessionTest::the_drone_may_be_airborne_from_takeoff_until_a_confirmed
             QTRY_VERIFY_WITH_TIMEOUT(!f.session.is_connected(), deadline_ms);
         } else {
             const QString& reply = words.at(1);
-            f.sim.queue_reply(reply == u"good"_s    ? SimReply::line(u"instruction good!"_s)
-                              : reply == u"wrong"_s ? SimReply::line(u"instruction error!"_s)
-                                                    : SimReply::none());
+            f.sim.queue_reply(reply == u"good"_s      ? SimReply::line(u"instruction good!"_s)
+                              : reply == u"wrong"_s   ? SimReply::line(u"instruction error!"_s)
+                              : reply == u"late"_s    ? SimReply::line(u"instruction good!"_s, 450ms)
+                              : reply == u"garbage"_s ? SimReply::raw("\xff\xfe\r\n")
+                                                      : SimReply::none());
             if (in_run)
                 QVERIFY(f.run({item(words.at(0), 0.1)}));
             else
@@ -594,6 +621,81 @@ void FlightSessionTest::the_drone_may_be_airborne_from_takeoff_until_a_confirmed
         was = airborne.at(i);
     }
     QCOMPARE(told, expected_told);
+}
+
+void FlightSessionTest::the_next_command_waits_until_the_line_is_back_in_step_data() {
+    QTest::addColumn<bool>("in_runs");      // each command a run of its own; else RC mode
+    QTest::addColumn<SimReply>("up_reply"); // down is answered at once
+    QTest::addColumn<QString>("meanwhile"); // what the operator does while down waits: "", "emergency", "stop"
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QStringList>("wire");
+
+    const QString good_text = u"instruction good!"_s;
+    // After the read time-out and well within the wait that follows it.
+    const SimReply late_good = SimReply::line(good_text, 450ms);
+    const QString up_sent = sent(1, up_cmd);
+    const QString up_silent = answered(1, up_cmd, {}, Verdict::unanswered);
+    const QString down_sent = sent(2, down_cmd);
+    const QString down_good = answered(2, down_cmd, good_text, Verdict::accepted);
+    for (const bool in_runs : {false, true}) {
+        const QString mode = in_runs ? u"run: "_s : u"RC: "_s;
+        QTest::addRow("%sthe late answer comes and is dropped; down is judged on its own", qPrintable(mode))
+            << in_runs << late_good << QString()
+            << QStringList{up_sent, up_silent, down_sent, late(2, good_text), down_good}
+            << QStringList{up_cmd, down_cmd};
+        QTest::addRow("%sno answer comes: down goes out once the line has been silent", qPrintable(mode))
+            << in_runs << SimReply::none() << QString() << QStringList{up_sent, up_silent, down_sent, down_good}
+            << QStringList{up_cmd, down_cmd};
+        QTest::addRow("%sthe emergency stop goes out at once, down never", qPrintable(mode))
+            << in_runs << SimReply::none() << u"emergency"_s << QStringList{up_sent, up_silent, u"emergency"_s}
+            << QStringList{up_cmd, u"emergency"_s};
+    }
+    QTest::newRow("run: the run button's stop ends the waiting run")
+        << true << SimReply::none() << u"stop"_s << QStringList{sent(1, up_cmd), up_silent, u"stop"_s}
+        << QStringList{up_cmd};
+}
+
+// A command that went unanswered leaves the line out of step: its answer may still come and would be taken for the
+// next command's. The next command waits, told, until that answer has come and been dropped, or the line has been
+// silent for the grace time. The emergency stop never waits, and a stop ends the wait.
+void FlightSessionTest::the_next_command_waits_until_the_line_is_back_in_step() {
+    QFETCH(bool, in_runs);
+    QFETCH(SimReply, up_reply);
+    QFETCH(QString, meanwhile);
+    QFETCH(QStringList, log);
+    QFETCH(QStringList, wire);
+
+    Timing timing = fast_timing();
+    timing.out_of_step_grace = 2s;
+    Flight f(timing);
+    QVERIFY(f.opened);
+    f.sim.queue_reply(up_reply);
+    f.sim.queue_reply(SimReply::line(u"instruction good!"_s));
+    if (in_runs)
+        QVERIFY(f.run({item(up_cmd, 0.1)}));
+    else
+        QVERIFY(f.press(up_cmd, 0.1));
+    QVERIFY(f.wait_until_quiet());
+    QVERIFY(f.record.waits.isEmpty());
+
+    if (in_runs)
+        QVERIFY(f.run({item(down_cmd, 0.1)}));
+    else
+        QVERIFY(f.press(down_cmd, 0.1));
+    QTRY_VERIFY_WITH_TIMEOUT(f.session.is_waiting_for_controller(), deadline_ms);
+    if (meanwhile == u"emergency"_s) {
+        f.session.send_emergency();
+        QVERIFY(f.sim.wait_for_commands(2, 5s));
+    } else if (meanwhile == u"stop"_s) {
+        f.session.stop_run();
+    }
+    QVERIFY(f.wait_until_quiet());
+
+    QCOMPARE(f.record.log_when_waiting, (QStringList{sent(1, up_cmd), answered(1, up_cmd, {}, Verdict::unanswered)}));
+    QCOMPARE(f.record.waits, (QList<bool>{true, false}));
+    QCOMPARE(f.record.log, log);
+    QTRY_COMPARE(f.sim.received(), wire);
+    QVERIFY(f.session.is_connected());
 }
 
 QTEST_GUILESS_MAIN(FlightSessionTest)

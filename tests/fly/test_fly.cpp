@@ -15,6 +15,9 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(SimReply)
+Q_DECLARE_METATYPE(QueueItem)
+
 namespace {
 
 const QString program_path = QStringLiteral(KELDRO_FLY_PATH);
@@ -187,8 +190,9 @@ private slots:
         QVERIFY(lines.contains(u"   0ms"_s));
     }
 
-    // The list is take-off, up, take-off. Once a take-off was accepted the drone is in the air: a run that
-    // ends before its end sends land once, unless --on-failure none says otherwise; a lost link cannot.
+    // The list is take-off, up, take-off. Once a take-off was written the drone may be in the air, whatever its
+    // answer: a run that ends before its end sends land once, unless --on-failure none says otherwise; a lost link
+    // cannot. After a command that went unanswered the land waits for the controller first.
     void an_unfinished_run_ends_with_1_and_lands_a_drone_in_the_air_data() {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QStringList>("replies");
@@ -203,7 +207,8 @@ private slots:
             << QStringList{u"STOPPED"_s, u"sending land"_s, u"keldro-fly: RX: instruction good!"_s};
         QTest::newRow("unanswered in the air: land")
             << QStringList{} << QStringList{good, u"-"_s} << 0 << flown + QStringList{u"land"_s}
-            << QStringList{u"sending land"_s, u"keldro-fly: RX: instruction good!"_s};
+            << QStringList{u"sending land"_s, u"keldro-fly: waiting for the controller"_s,
+                           u"keldro-fly: RX: instruction good!"_s};
         QTest::newRow("land unanswered too")
             << QStringList{} << QStringList{good, u"-"_s, u"-"_s} << 0 << flown + QStringList{u"land"_s}
             << QStringList{u"sending land"_s, u"keldro-fly: no answer to land"_s,
@@ -211,12 +216,12 @@ private slots:
         QTest::newRow("--on-failure none leaves it")
             << QStringList{u"--on-failure"_s, u"none"_s} << QStringList{good, u"low battery"_s} << 0 << flown
             << QStringList{u"STOPPED"_s, u"--on-failure none: the drone is left as it is and may still be airborne"_s};
-        QTest::newRow("refused on the ground: nothing to land")
-            << QStringList{} << QStringList{u"low battery"_s} << 0 << QStringList{u"takeoff"_s}
-            << QStringList{u"STOPPED"_s};
-        QTest::newRow("take-off unanswered: no land, a warning")
-            << QStringList{} << QStringList{u"-"_s} << 0 << QStringList{u"takeoff"_s}
-            << QStringList{u"the take-off was not answered: the drone may be airborne"_s};
+        QTest::newRow("take-off refused: land all the same")
+            << QStringList{} << QStringList{u"low battery"_s} << 0 << QStringList{u"takeoff"_s, u"land"_s}
+            << QStringList{u"STOPPED"_s, u"sending land"_s, u"keldro-fly: RX: instruction good!"_s};
+        QTest::newRow("take-off unanswered: land all the same")
+            << QStringList{} << QStringList{u"-"_s} << 0 << QStringList{u"takeoff"_s, u"land"_s}
+            << QStringList{u"sending land"_s, u"keldro-fly: RX: instruction good!"_s};
         QTest::newRow("link lost during the take-off")
             << QStringList{} << QStringList{} << 1 << QStringList{u"takeoff"_s}
             << QStringList{u"ERROR: "_s, u"the link to the controller is lost: the drone may still be airborne"_s};
@@ -248,6 +253,66 @@ private slots:
         QVERIFY2(!finished.out.contains(u"STOPPED"_s), qPrintable(finished.out));
         if (replies.size() >= 2 && replies.at(1) == u"low battery"_s)
             QVERIFY(finished.out.contains(u"2. Up (120, 1000ms)  RX: low battery  ✗"_s));
+    }
+
+    // Controllers whose answers come late, not at all or not as text. An answer that arrives after the next
+    // command was written would be taken for that command's: the next command waits for it (or for the line to
+    // stay silent), and what came late is dropped and printed.
+    void answers_out_of_step_do_not_pass_for_the_next_commands_data() {
+        QTest::addColumn<QList<QueueItem>>("items");
+        QTest::addColumn<QList<SimReply>>("replies");
+        QTest::addColumn<QStringList>("received");
+        QTest::addColumn<QStringList>("said"); // on standard error, in this order
+
+        const QString good = u"instruction good!"_s;
+        const QString late_good = u"keldro-fly: late answer ignored: instruction good!"_s;
+        const QueueItem battery{u"battery?"_s, 0.1, u"Battery"_s};
+        const SimReply after_the_read = SimReply::line(good, 1800ms); // the read waits 1 s
+        QTest::newRow("battery? answered late: unanswered, the run ends before the take-off")
+            << QList<QueueItem>{battery, takeoff, up} << QList<SimReply>{SimReply::line(u"87"_s, 1800ms)}
+            << QStringList{u"battery?"_s} << QStringList{u"did not answer \"battery?\""_s, u"STOPPED"_s};
+        QTest::newRow("battery? never answered")
+            << QList<QueueItem>{battery, takeoff} << QList<SimReply>{SimReply::none()} << QStringList{u"battery?"_s}
+            << QStringList{u"did not answer \"battery?\""_s, u"STOPPED"_s};
+        QTest::newRow("take-off answered late: the land waits for that answer")
+            << QList<QueueItem>{takeoff, up} << QList<SimReply>{after_the_read, SimReply::line(good)}
+            << QStringList{u"takeoff"_s, u"land"_s}
+            << QStringList{u"STOPPED"_s, u"sending land"_s, u"keldro-fly: waiting for the controller"_s, late_good,
+                           u"keldro-fly: RX: instruction good!"_s};
+        QTest::newRow("up answered late, land refused: the late answer confirms no landing")
+            << QList<QueueItem>{takeoff, up}
+            << QList<SimReply>{SimReply::line(good), after_the_read, SimReply::line(u"instruction error!"_s)}
+            << QStringList{u"takeoff"_s, u"up 120 1000"_s, u"land"_s}
+            << QStringList{u"sending land"_s, late_good, u"keldro-fly: RX: instruction error!"_s,
+                           u"keldro-fly: the drone may still be airborne"_s};
+        QTest::newRow("an answer that is not text ends the run")
+            << QList<QueueItem>{takeoff, up, up} << QList<SimReply>{SimReply::line(good), SimReply::raw("\xff\xfe\r\n")}
+            << QStringList{u"takeoff"_s, u"up 120 1000"_s, u"land"_s}
+            << QStringList{u"ERROR: the answer is not valid UTF-8"_s, u"STOPPED"_s, u"sending land"_s,
+                           u"keldro-fly: RX: instruction good!"_s};
+    }
+
+    void answers_out_of_step_do_not_pass_for_the_next_commands() {
+        QFETCH(QList<QueueItem>, items);
+        QFETCH(QList<SimReply>, replies);
+        QFETCH(QStringList, received);
+        QFETCH(QStringList, said);
+        ControllerSimulator sim;
+        for (const SimReply& reply : replies)
+            sim.queue_reply(reply);
+        QTemporaryDir dir;
+        const Finished finished = fly({u"--port"_s, sim.device_path(), u"--lang"_s, u"en"_s, write_list(dir, items)});
+        QCOMPARE(finished.exit_code, 1);
+        QVERIFY2(!finished.out.contains(u"DONE"_s), qPrintable(finished.out));
+        QCOMPARE(sim.received(), received);
+        qsizetype from = 0;
+        for (const QString& words : said) {
+            const qsizetype at = finished.err.indexOf(words, from);
+            QVERIFY2(at >= 0, qPrintable(words + u" not in (or out of order):\n"_s + finished.err));
+            from = at + words.size();
+        }
+        if (!said.join(u'\n').contains(u"may "_s))
+            QVERIFY2(!finished.err.contains(u"may "_s), qPrintable(finished.err));
     }
 
     // The controller answers takeoff twice: the second answer comes before up is written, so it is no answer to

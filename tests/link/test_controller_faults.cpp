@@ -192,19 +192,19 @@ void ControllerFaultsTest::rc_press_against_fault_data() {
         << sim_options([](SimOptions& o) { o.delay_ms = early_answer_ms; }) << up << QStringList{up_cmd}
         << QStringList{tx_up, good} << 0 << false;
     // The late line is no answer to the next command: it is dropped, and said so, when the battery query is
-    // written. The query's own report comes late as well, so its read ends empty (no RX line, no box).
+    // written. The query's own report comes late as well, so its read ends with nothing: unanswered, a second box.
     QTest::newRow("late beyond the read time-out")
         << sim_options([](SimOptions& o) { o.delay_ms = late_answer_ms; })
         << QStringList{QStringLiteral("up_btn"), QStringLiteral("battery_btn")}
         << QStringList{up_cmd, QStringLiteral("battery?")}
         << QStringList{tx_up, QStringLiteral("TX: battery?"), QStringLiteral("late answer ignored: instruction good!")}
-        << 1 << false;
+        << 2 << false;
     QTest::newRow("every second answer wrong")
         << sim_options([](SimOptions& o) { o.wrong_every = 2; }) << QStringList{up[0], up[0]}
         << QStringList{up_cmd, up_cmd} << QStringList{tx_up, good, tx_up, QStringLiteral("RX: instruction error!")} << 1
         << false;
     QTest::newRow("garbage") << sim_options([](SimOptions& o) { o.garbage = true; }) << up << QStringList{up_cmd}
-                             << QStringList{tx_up, QStringLiteral("ERROR: the answer is not valid UTF-8")} << 0
+                             << QStringList{tx_up, QStringLiteral("ERROR: the answer is not valid UTF-8")} << 1
                              << false;
     QTest::newRow("no line feed") << sim_options([](SimOptions& o) { o.no_newline = true; }) << up
                                   << QStringList{up_cmd} << QStringList{tx_up, good} << 0 << false;
@@ -258,7 +258,7 @@ void ControllerFaultsTest::run_against_fault_data() {
     QTest::addColumn<QStringList>("wire");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<int>("boxes");
-    QTest::addColumn<QList<int>>("highlighted");
+    QTest::addColumn<QList<int>>("refused"); // the line the run failed at, red
     QTest::addColumn<QString>("timer");
 
     const QStringList all = {QStringLiteral("start"), up_cmd, QStringLiteral("land")};
@@ -281,9 +281,9 @@ void ControllerFaultsTest::run_against_fault_data() {
         << sim_options([](SimOptions& o) { o.wrong_every = 2; }) << all.first(2)
         << QStringList{tx_start, good, tx_up, QStringLiteral("RX: instruction error!")} << 1 << QList<int>{1} << ready;
     const QString not_utf8 = QStringLiteral("ERROR: the answer is not valid UTF-8");
-    QTest::newRow("garbage") << sim_options([](SimOptions& o) { o.garbage = true; }) << all
-                             << QStringList{tx_start, not_utf8, tx_up, not_utf8, tx_land, not_utf8} << 0 << QList<int>{}
-                             << done;
+    // An answer that is not text ends the run as a refusal does.
+    QTest::newRow("garbage") << sim_options([](SimOptions& o) { o.garbage = true; }) << QStringList{all[0]}
+                             << QStringList{tx_start, not_utf8} << 1 << QList<int>{0} << ready;
     QTest::newRow("no line feed") << sim_options([](SimOptions& o) { o.no_newline = true; }) << all << all_good << 0
                                   << QList<int>{} << done;
     QTest::newRow("babble") << sim_options([](SimOptions& o) { o.babble = true; }) << QStringList{all[0]}
@@ -295,7 +295,7 @@ void ControllerFaultsTest::run_against_fault() {
     QFETCH(QStringList, wire);
     QFETCH(QStringList, lines);
     QFETCH(int, boxes);
-    QFETCH(QList<int>, highlighted);
+    QFETCH(QList<int>, refused);
     QFETCH(QString, timer);
 
     ControllerHarness h(ControllerHarness::fast_options(), sim);
@@ -312,7 +312,8 @@ void ControllerFaultsTest::run_against_fault() {
     QCOMPARE(h.sim->received(), wire);
     QCOMPARE(matched(exchange_lines(h), lines), lines);
     QCOMPARE(box_texts(h), connection_boxes(boxes));
-    QCOMPARE(h.highlighted_lines(), highlighted);
+    QCOMPARE(h.refused_lines(), refused);
+    QVERIFY(h.highlighted_lines().isEmpty());
     QVERIFY(h.controller->is_connected());
 }
 

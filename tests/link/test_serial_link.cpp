@@ -110,6 +110,8 @@ private slots:
     void late_input_is_dropped_before_a_command();
     void read_waiting_when_the_next_command_goes_out_data();
     void read_waiting_when_the_next_command_goes_out();
+    void a_read_that_took_nothing_leaves_the_line_out_of_step_data();
+    void a_read_that_took_nothing_leaves_the_line_out_of_step();
     void emergency_answer_never_answers_the_next_command();
     void reads_asked_at_once_are_served_in_order_data();
     void reads_asked_at_once_are_served_in_order();
@@ -388,6 +390,63 @@ void SerialLinkTest::late_input_is_dropped_before_a_command() {
     QVERIFY(next.wait());
     QCOMPARE(next.result().bytes, QByteArray("land answer\n"));
     QCOMPARE(dropped.count(), lines > 0 ? 1 : 0);
+}
+
+void SerialLinkTest::a_read_that_took_nothing_leaves_the_line_out_of_step_data() {
+    QTest::addColumn<QByteArray>("answer"); // to the command; empty: none
+    QTest::addColumn<QString>("then");      // while the next command waits: "late line", "part of a line", "close", ""
+    QTest::addColumn<bool>("out_of_step");  // once the read has ended
+    QTest::newRow("answered: in step") << QByteArray("instruction good!\r\n") << QString() << false;
+    QTest::newRow("an empty line is an answer") << QByteArray("\r\n") << QString() << false;
+    QTest::newRow("unanswered, then the late line") << QByteArray() << QStringLiteral("late line") << true;
+    QTest::newRow("unanswered, then silence") << QByteArray() << QString() << true;
+    QTest::newRow("unanswered, part of a line, then silence")
+        << QByteArray() << QStringLiteral("part of a line") << true;
+    QTest::newRow("unanswered, then closed") << QByteArray() << QStringLiteral("close") << true;
+}
+
+// A read that ended with nothing leaves the line out of step (a waiting read does too) until the late line comes,
+// the line has been silent for the grace time, or the link ends. The late line is dropped at the next write.
+void SerialLinkTest::a_read_that_took_nothing_leaves_the_line_out_of_step() {
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, then);
+    QFETCH(bool, out_of_step);
+
+    PtyPair pty;
+    auto link = open_link(pty, 200ms);
+    QVERIFY(link);
+    // Where the test does not wait for silence, only what it does can end the wait in time.
+    const bool silence_ends_it = then.isEmpty() || then == u"part of a line";
+    link->set_out_of_step_grace(silence_ends_it ? 300ms : 60s);
+    QSignalSpy dropped(link.get(), &SerialLink::late_answers_dropped);
+    QVERIFY(link->write_line("up 120 1000"));
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("up 120 1000\r"));
+    const Answer read = ask(*link);
+    QVERIFY(link->is_out_of_step());
+    QVERIFY(pty.write_master(answer));
+    QVERIFY(read.wait());
+    QCOMPARE(read.result().bytes, answer);
+    QCOMPARE(link->is_out_of_step(), out_of_step);
+
+    auto in_step = std::make_shared<bool>(false);
+    link->when_in_step([in_step] { *in_step = true; });
+    QVERIFY(!*in_step); // never inside the call
+    if (then == u"late line")
+        QVERIFY(pty.write_master("instruction good!\r\n"));
+    else if (then == u"part of a line")
+        QVERIFY(pty.write_master("instruction go"));
+    else if (then == u"close")
+        link->close();
+    QTRY_VERIFY_WITH_TIMEOUT(*in_step, wait_ms);
+    if (then == u"close")
+        return;
+    QVERIFY(!link->is_out_of_step());
+    QVERIFY(link->write_line("land"));
+    QCOMPARE(pty.read_master_until("\r", wait_ms), QByteArray("land\r"));
+    if (then == u"late line") {
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.count(), 1, wait_ms);
+        QCOMPARE(dropped.first().at(1).toByteArray(), QByteArray("instruction good!"));
+    }
 }
 
 void SerialLinkTest::read_waiting_when_the_next_command_goes_out_data() {

@@ -20,6 +20,7 @@ ControllerOptions ControllerHarness::fast_options() {
     options.timing.tick = std::chrono::milliseconds(2);
     options.timing.settle_ticks = 60;
     options.timing.read_timeout = std::chrono::milliseconds(300);
+    options.timing.out_of_step_grace = std::chrono::milliseconds(300);
     options.locale_name = QStringLiteral("en_US");
     return options;
 }
@@ -129,6 +130,16 @@ QList<int> ControllerHarness::highlighted_lines() const {
     auto* list = widget<QListWidget>(QStringLiteral("que_listbox"));
     for (int i = 0; i < list->count(); ++i) {
         if (list->item(i)->background().color() == QColor(QStringLiteral("#FFD700")))
+            lines.append(i);
+    }
+    return lines;
+}
+
+QList<int> ControllerHarness::refused_lines() const {
+    QList<int> lines;
+    auto* list = widget<QListWidget>(QStringLiteral("que_listbox"));
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->background().color() == QColor(QStringLiteral("#ff8a80")))
             lines.append(i);
     }
     return lines;

@@ -24,7 +24,8 @@ struct SimOptions {};
 
 // A controller in its window, with dialogs that answer at once and a simulated controller on a
 // pseudo-terminal (on Windows the practice controller, and no sim). Times are shortened: a 50 ms
-// countdown step takes 2 ms, the settling pause 120 ms and the read time-out 300 ms; the countdown's displays are those
+// countdown step takes 2 ms, the settling pause 120 ms, the read time-out 300 ms and the wait after an unanswered
+// command 300 ms; the countdown's displays are those
 // of the real times. Unless the options name one, the settings (the recent files) are kept in a file of the harness's
 // own, gone with it.
 class ControllerHarness {
@@ -61,6 +62,8 @@ public:
     QStringList list_lines() const;
     // The lines of the list box shown highlighted (gold background), by index.
     QList<int> highlighted_lines() const;
+    // The lines marked as the one a run or a rehearsal failed at (red), by index.
+    QList<int> refused_lines() const;
 
     // The panels' current values.
     int power_value() const;
