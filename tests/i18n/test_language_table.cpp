@@ -66,67 +66,61 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
                                 u"pr_log_bat_empty"_s};
     const QStringList refusal_keys{u"port_in_use"_s, u"port_in_use_by"_s, u"port_not_serial"_s, u"dev_gone"_s};
     const QStringList closing_keys{u"cl_flying"_s, u"cl_stop_close"_s};
-         recovery_keys + link_keys + fly_keys + airborne_keys)
+    const QStringList recovery_keys{u"rc_offer"_s, u"rc_from_file"_s, u"rc_restore"_s, u"rc_discard"_s, u"rc_later"_s};
+    const QStringList link_keys{u"conn_failed"_s, u"conn_closed"_s, u"no_answer"_s, u"web_no_browser"_s,
+                                u"conn_check"_s};
+    const QStringList fly_keys{u"fly_emergency"_s};
+    const QStringList airborne_keys{u"tm_wait_ctrl"_s, u"wait_ctrl"_s, u"airborne_run"_s, u"airborne_lost"_s};
+    const QStringList rehearsal_keys{u"rh_button"_s,    u"rh_stop"_s, u"rh_speed_tip"_s, u"rh_started"_s,
+                                     u"rh_refused"_s,   u"rh_done"_s, u"rh_stopped"_s,   u"m_view"_s,
+                                     u"m_class_view"_s, u"cv_hint"_s, u"cv_stopped"_s,   u"cv_stopped_line"_s};
+    const QStringList access_keys{
+        u"a_key"_s,       u"a_k_up"_s,           u"a_k_down"_s,         u"a_k_left"_s,     u"a_k_right"_s,
+        u"a_k_space"_s,   u"a_emergency"_s,      u"a_speed"_s,          u"a_power"_s,      u"a_time"_s,
+        u"a_port"_s,      u"a_status"_s,         u"a_list"_s,           u"a_timer"_s,      u"a_seconds"_s,
+        u"a_run"_s,       u"a_stop_run"_s,       u"a_mode_on"_s,        u"a_preview"_s,    u"a_running"_s,
+        u"a_list_desc"_s, u"a_emergency_desc"_s, u"a_emergency_sent"_s, u"a_one_second"_s,
+    };
+    // The undo steps' names and the texts around them hold the line, the count or the file name once; the
+    // tooltip names its key once and the log's line its file once.
+    const QStringList subject_keys{
+        u"m_undo_step"_s, u"m_redo_step"_s,    u"ed_add"_s,      u"ed_delete"_s,    u"ed_delete_many"_s,
+        u"ed_move"_s,     u"ed_move_many"_s,   u"ed_edit"_s,     u"ed_duplicate"_s, u"ed_duplicate_many"_s,
+        u"ed_load"_s,     u"key_tip"_s,        u"log_saved"_s,   u"conn_failed"_s,  u"conn_closed"_s,
+        u"no_answer"_s,   u"web_no_browser"_s, u"late_answer"_s, u"rh_started"_s,   u"rh_refused"_s,
+        u"a_speed"_s,     u"a_status"_s,       u"a_running"_s,   u"a_seconds"_s,    u"a_mode_on"_s,
+        u"rc_offer"_s,    u"rc_from_file"_s,
+    };
+    for (const QString& key : keys)
+        QVERIFY2(is_panel_text_key(key), qPrintable(key));
+    for (const QString& key : editor_keys + port_keys + refusal_keys + closing_keys + recovery_keys + link_keys +
+                                  fly_keys + airborne_keys + rehearsal_keys + access_keys)
         QVERIFY2(!is_panel_text_key(key), qPrintable(key));
-         QStringList expected_keys = keys + recovery_keys + link_keys + fly_keys + airborne_keys;
-         const QStringList rehearsal_keys{u"rh_button"_s,    u"rh_stop"_s, u"rh_speed_tip"_s, u"rh_started"_s,
-                                          u"rh_refused"_s,   u"rh_done"_s, u"rh_stopped"_s,   u"m_view"_s,
-                                          u"m_class_view"_s, u"cv_hint"_s, u"cv_stopped"_s,   u"cv_stopped_line"_s};
-         const QStringList access_keys{
-             u"a_key"_s,       u"a_k_up"_s,           u"a_k_down"_s,         u"a_k_left"_s,     u"a_k_right"_s,
-             u"a_k_space"_s,   u"a_emergency"_s,      u"a_speed"_s,          u"a_power"_s,      u"a_time"_s,
-             u"a_port"_s,      u"a_status"_s,         u"a_list"_s,           u"a_timer"_s,      u"a_seconds"_s,
-             u"a_run"_s,       u"a_stop_run"_s,       u"a_mode_on"_s,        u"a_preview"_s,    u"a_running"_s,
-             u"a_list_desc"_s, u"a_emergency_desc"_s, u"a_emergency_sent"_s, u"a_one_second"_s,
-         };
-         // The undo steps' names and the texts around them hold the line, the count or the file name once; the
-         // tooltip names its key once and the log's line its file once.
-         const QStringList subject_keys{
-             u"m_undo_step"_s, u"m_redo_step"_s,    u"ed_add"_s,      u"ed_delete"_s,    u"ed_delete_many"_s,
-             u"ed_move"_s,     u"ed_move_many"_s,   u"ed_edit"_s,     u"ed_duplicate"_s, u"ed_duplicate_many"_s,
-             u"ed_load"_s,     u"key_tip"_s,        u"log_saved"_s,   u"conn_failed"_s,  u"conn_closed"_s,
-             u"no_answer"_s,   u"web_no_browser"_s, u"late_answer"_s, u"rh_started"_s,   u"rh_refused"_s,
-             u"a_speed"_s,     u"a_status"_s,       u"a_running"_s,   u"a_seconds"_s,    u"a_mode_on"_s,
-             u"rc_offer"_s,    u"rc_from_file"_s,
-         };
-         for (const QString& key : keys)
-             QVERIFY2(is_panel_text_key(key), qPrintable(key));
-<<<<<<< HEAD
-         for (const QString& key : editor_keys + port_keys + closing_keys + recovery_keys + link_keys + fly_keys +
-                                       rehearsal_keys + access_keys + refusal_keys)
-             QVERIFY2(!is_panel_text_key(key), qPrintable(key));
-         QStringList expected_keys = keys + editor_keys + port_keys + closing_keys + recovery_keys + link_keys +
-                                     fly_keys + rehearsal_keys + access_keys + refusal_keys;
-=======
-         for (const QString& key :
-              editor_keys + port_keys + closing_keys + link_keys + airborne_keys + rehearsal_keys + access_keys)
-             QVERIFY2(!is_panel_text_key(key), qPrintable(key));
-         QStringList expected_keys =
-             keys + editor_keys + port_keys + closing_keys + link_keys + airborne_keys + rehearsal_keys + access_keys;
->>>>>>> core-steps
-         expected_keys.sort();
+    QStringList expected_keys = keys + editor_keys + port_keys + refusal_keys + closing_keys + recovery_keys +
+                                link_keys + fly_keys + airborne_keys + rehearsal_keys + access_keys;
+    expected_keys.sort();
 
-         const LanguageTable& table = language_table();
-         QStringList codes = table.keys();
-         QStringList expected_codes = language_codes();
-         expected_codes.sort();
-         QCOMPARE(codes, expected_codes);
+    const LanguageTable& table = language_table();
+    QStringList codes = table.keys();
+    QStringList expected_codes = language_codes();
+    expected_codes.sort();
+    QCOMPARE(codes, expected_codes);
 
-         for (const QString& code : language_codes()) {
-             const TextTable& texts = table[code];
-             QStringList held = texts.keys();
-             held.sort();
-             QVERIFY2(held == expected_keys, qPrintable(code));
-             for (const QString& key : expected_keys)
-                 QVERIFY2(!texts.value(key).isEmpty(), qPrintable(code + u' ' + key));
-             for (const QString& key : subject_keys)
-                 QVERIFY2(texts.value(key).count(u"%1"_s) == 1, qPrintable(code + u' ' + key));
-             // A button's spoken name holds the button, then its key.
-             const QString with_key = texts.value(u"a_key"_s);
-             QVERIFY2(with_key.count(u"%1"_s) == 1 && with_key.count(u"%2"_s) == 1 &&
-                          with_key.indexOf(u"%1"_s) < with_key.indexOf(u"%2"_s),
-                      qPrintable(code));
-         }
+    for (const QString& code : language_codes()) {
+        const TextTable& texts = table[code];
+        QStringList held = texts.keys();
+        held.sort();
+        QVERIFY2(held == expected_keys, qPrintable(code));
+        for (const QString& key : expected_keys)
+            QVERIFY2(!texts.value(key).isEmpty(), qPrintable(code + u' ' + key));
+        for (const QString& key : subject_keys)
+            QVERIFY2(texts.value(key).count(u"%1"_s) == 1, qPrintable(code + u' ' + key));
+        // A button's spoken name holds the button, then its key.
+        const QString with_key = texts.value(u"a_key"_s);
+        QVERIFY2(with_key.count(u"%1"_s) == 1 && with_key.count(u"%2"_s) == 1 &&
+                     with_key.indexOf(u"%1"_s) < with_key.indexOf(u"%2"_s),
+                 qPrintable(code));
+    }
 }
 
 void TestLanguageTable::texts_are_exact_data() {
