@@ -194,6 +194,9 @@ void ConnectionPanel::relabel(const TextTable& texts, bool connected) {
     status_text_label->setProperty("color", color);
     // A screen reader hears the status when it changes, and what it is the status of.
     set_spoken_name(status_text_label, d[u"a_status"_s].arg(status_text_label->text()));
+    if (status_told && *status_told != connected)
+        tell(status_text_label, status_text_label->accessibleName());
+    status_told = connected;
     set_spoken_name(port_entry, d[u"a_port"_s]);
     set_spoken_name(port_entry->lineEdit(), d[u"a_port"_s]);
     ports->set_practice_description(d[u"pr_port"_s]);

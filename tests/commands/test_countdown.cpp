@@ -61,6 +61,8 @@ private slots:
     void cancel_stops_at_last_value();
     void huge_waits_count_from_the_saturated_value_data();
     void huge_waits_count_from_the_saturated_value();
+    void told_seconds_data();
+    void told_seconds();
     void texts();
 };
 
@@ -182,6 +184,29 @@ void TestCountdown::huge_waits_count_from_the_saturated_value() {
     countdown.timer.start(seconds);
     QTRY_COMPARE_WITH_TIMEOUT(countdown.finished.count(), 1, wait_ms);
     QCOMPARE(countdown.shown(), steps_down(max_ms, max_ms - 3 * countdown_step_ms));
+}
+
+// The seconds a listener hears of a countdown, from its first whole second down.
+void TestCountdown::told_seconds_data() {
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<QList<qint64>>("told");
+    QTest::newRow("take-off, 7 s") << qint64(7) << QList<qint64>{7, 5, 3, 2, 1};
+    QTest::newRow("12 s") << qint64(12) << QList<qint64>{12, 10, 5, 3, 2, 1};
+    QTest::newRow("on a fifth second") << qint64(10) << QList<qint64>{10, 5, 3, 2, 1};
+    QTest::newRow("shorter than the last three") << qint64(2) << QList<qint64>{2, 1};
+    QTest::newRow("one") << qint64(1) << QList<qint64>{1};
+    QTest::newRow("nothing to count") << qint64(0) << QList<qint64>{};
+}
+
+void TestCountdown::told_seconds() {
+    QFETCH(qint64, first);
+    QFETCH(QList<qint64>, told);
+    QList<qint64> heard;
+    for (qint64 seconds = first; seconds >= 0; --seconds) {
+        if (countdown_second_is_told(seconds, first))
+            heard.append(seconds);
+    }
+    QCOMPARE(heard, told);
 }
 
 void TestCountdown::texts() {
