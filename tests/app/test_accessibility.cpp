@@ -215,6 +215,8 @@ private slots:
         QVERIFY(h.connect_sim());
         QTRY_COMPARE(Listener::said(u"status_text_label"_s, QAccessible::NameChanged),
                      QStringList{u"Connection status: Connected"_s});
+        QTRY_COMPARE(Listener::said(news_line, QAccessible::ObjectShow),
+                     QStringList{u"Connection status: Connected"_s});
         h.click(u"conn_btn"_s);
         QTRY_COMPARE(Listener::said(u"status_text_label"_s, QAccessible::NameChanged),
                      (QStringList{u"Connection status: Connected"_s, u"Connection status: Waiting"_s}));
@@ -342,8 +344,10 @@ private slots:
         const QStringList errors = Listener::said(u"log_display"_s, QAccessible::Alert);
         QCOMPARE(errors, QStringList{h.log_messages().constLast()});
         QVERIFY2(errors[0].contains(u"/dev/no-such-keldro-port"_s), qPrintable(errors[0]));
+        QTRY_COMPARE(Listener::said(news_line, QAccessible::ObjectShow), errors);
 
         QVERIFY(h.connect_sim());
+        QTRY_COMPARE(Listener::said(news_line, QAccessible::ObjectShow).constLast(), u"Connection status: Connected"_s);
         Listener::forget();
         h.click(u"emergency_btn"_s);
         QTRY_COMPARE(Listener::said(u"log_display"_s, QAccessible::Alert), QStringList{u"EMERGENCY (Space)"_s});
