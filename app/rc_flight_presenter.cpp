@@ -71,7 +71,7 @@ void RcFlightPresenter::toggle_speed() {
 }
 
 void RcFlightPresenter::show_timer(const QString& text, const QString& color) {
-    countdown_first = countdown_last = -1;
+    countdown_began_ms = countdown_last = -1;
     execution.show_timer(text, color);
 }
 
@@ -82,10 +82,10 @@ void RcFlightPresenter::show_phase(const QString& text, const QString& color) {
 
 void RcFlightPresenter::show_countdown(qint64 remaining_ms) {
     const qint64 seconds = countdown_whole_seconds(remaining_ms);
-    const bool begins = countdown_first < 0 || seconds > countdown_last;
+    const bool begins = countdown_began_ms < 0 || seconds > countdown_last;
     if (begins)
-        countdown_first = seconds;
-    const bool told = seconds != countdown_last && countdown_second_is_told(seconds, countdown_first);
+        countdown_began_ms = remaining_ms;
+    const bool told = seconds != countdown_last && countdown_second_is_told(remaining_ms, countdown_began_ms);
     countdown_last = seconds;
     if (begins || told)
         countdown_spoken = spoken_countdown(language.texts(), remaining_ms);

@@ -59,9 +59,9 @@ private:
     ExecutionPanel& execution;
     const LanguagePresenter& language;
     int speed = 1;
-    QString flying_name;         // the command pressed last, until its outcome is told
-    bool sent_told = false;      // whether a screen reader heard that it went out
-    qint64 countdown_first = -1; // the whole seconds the countdown shown began at; -1 when none is shown
+    QString flying_name;            // the command pressed last, until its outcome is told
+    bool sent_told = false;         // whether a screen reader heard that it went out
+    qint64 countdown_began_ms = -1; // where the countdown shown began; -1 when none is shown
     qint64 countdown_last = -1;
     QString countdown_spoken;
 };

@@ -8,8 +8,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Enough for a reader that falls behind by a few announcements.
+constexpr qsizetype lines_kept = 8;
+
+class SaidLine : public QWidget {
+public:
+    using QWidget::QWidget;
+};
+
 QAccessibleInterface* news_line_face(const QString&, QObject* object) {
-    auto* line = dynamic_cast<NewsLine*>(object);
+    auto* line = dynamic_cast<SaidLine*>(object);
     return line ? new QAccessibleWidget(line, QAccessible::Notification) : nullptr;
 }
 
@@ -46,7 +54,7 @@ void announce(QWidget* widget, const QString& text) {
 
 NewsLine::NewsLine(QWidget* window) : QWidget(window) {
     install_news_line_face();
-    setObjectName(u"news_line"_s);
+    setObjectName(u"news"_s);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setGeometry(0, 0, 0, 0);
@@ -54,7 +62,7 @@ NewsLine::NewsLine(QWidget* window) : QWidget(window) {
 }
 
 NewsLine* NewsLine::of(QWidget* window) {
-    if (auto* line = window->findChild<NewsLine*>(u"news_line"_s, Qt::FindDirectChildrenOnly))
+    if (auto* line = window->findChild<NewsLine*>(u"news"_s, Qt::FindDirectChildrenOnly))
         return line;
     return new NewsLine(window);
 }
@@ -67,11 +75,19 @@ void NewsLine::tell(const QString& text) {
     gathered.append(text);
 }
 
-// A notification is presented when it shows; the line stays shown, so it says it has shown again.
+// A notification is presented when it shows. The line says so itself and stays hidden: shown, it would tell the
+// bus a second time, and be said twice.
 void NewsLine::say_gathered() {
-    QString text = gathered.join(u". "_s);
+    auto* line = new SaidLine(this);
+    line->setObjectName(u"news_line"_s);
+    line->setFocusPolicy(Qt::NoFocus);
+    line->setGeometry(0, 0, 0, 0);
+    line->setAccessibleName(gathered.join(u". "_s));
     gathered.clear();
-    setAccessibleName(text);
-    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    lines.append(line);
+    if (lines.size() > lines_kept)
+        delete lines.takeFirst();
+    line->hide();
+    QAccessibleEvent shown(line, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
 }

@@ -19,16 +19,16 @@ void tell(QWidget* widget, const QString& text);
 // goes out for it, for the readers that follow those.
 void announce(QWidget* widget, const QString& text);
 
-// A window's news line: an object a screen reader knows as a notification, not drawn, not reached by Tab. The
-// texts told in one pass of the event loop are said together, one after the other, so that the later ones do
-// not cut the earlier ones short (a reader interrupts itself for each new notification).
+// A window's news: each text told becomes a notification of its own ("news_line"), not drawn, not reached by
+// Tab, that shows and stays unchanged, since a reader that falls behind reads an object's name when it gets to
+// the event, and passes over an object's earlier events. The texts told in one pass of the event loop are said
+// together, one after the other, so that the later ones do not cut the earlier ones short (a reader interrupts
+// itself for each new notification).
 class NewsLine : public QWidget {
 public:
     explicit NewsLine(QWidget* window);
 
     void tell(const QString& text);
-    // What it said last; empty before it said anything.
-    QString said() const { return accessibleName(); }
 
     static NewsLine* of(QWidget* window);
 
@@ -36,4 +36,5 @@ private:
     void say_gathered();
 
     QStringList gathered;
+    QList<QWidget*> lines; // the last ones said, the oldest first
 };
