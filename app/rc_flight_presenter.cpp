@@ -14,6 +14,9 @@ RcFlightPresenter::RcFlightPresenter(FlightSession& flight, ControlPad& pad, Par
                                      ExecutionPanel& execution, const LanguagePresenter& language, QObject* parent)
     : QObject(parent), flight(flight), pad(pad), parameters(parameters), execution(execution), language(language) {
     connect(&execution, &ExecutionPanel::speed_display_ended, this, &RcFlightPresenter::update_timer_to_mode_name);
+    connect(&flight, &FlightSession::command_answered, this,
+            [this](quint64, const QString&, const QString&, Verdict verdict) { tell_outcome(verdict); });
+    connect(&flight, &FlightSession::command_ended, this, [this] { flying_name.clear(); });
 }
 
 void RcFlightPresenter::send_command(const QString& action, bool is_move, double delay) {
@@ -27,8 +30,31 @@ void RcFlightPresenter::send_command(const QString& action, bool is_move, double
         show_coding_ready();
         return;
     }
-    if (flight.fly(composed))
-        emit controls_taken();
+    flying_name = composed.btn_disp;
+    sent_told = false;
+    if (!flight.fly(composed)) {
+        flying_name.clear();
+        return;
+    }
+    tell_sent();
+    emit controls_taken();
+}
+
+// Once, before the first second of its countdown, which the press may show before it returns.
+void RcFlightPresenter::tell_sent() {
+    if (flying_name.isEmpty() || std::exchange(sent_told, true))
+        return;
+    pad.tell(language.texts()[u"a_sent"_s].arg(flying_name));
+}
+
+void RcFlightPresenter::tell_outcome(Verdict verdict) {
+    if (flying_name.isEmpty() || flight.run_in_progress())
+        return;
+    const TextTable& d = language.texts();
+    const QString said = verdict == Verdict::accepted  ? d[u"a_answered"_s]
+                         : verdict == Verdict::refused ? d[u"a_refused"_s]
+                                                       : d[u"a_no_answer"_s];
+    pad.tell(said.arg(std::exchange(flying_name, {})));
 }
 
 void RcFlightPresenter::send_emergency() {
@@ -45,11 +71,29 @@ void RcFlightPresenter::toggle_speed() {
 }
 
 void RcFlightPresenter::show_timer(const QString& text, const QString& color) {
+    countdown_began_ms = countdown_last = -1;
     execution.show_timer(text, color);
 }
 
+void RcFlightPresenter::show_phase(const QString& text, const QString& color) {
+    show_timer(text, color);
+    execution.tell_timer(text);
+}
+
 void RcFlightPresenter::show_countdown(qint64 remaining_ms) {
-    execution.show_timer(countdown_text(remaining_ms), u"blue"_s, spoken_countdown(language.texts(), remaining_ms));
+    const qint64 seconds = countdown_whole_seconds(remaining_ms);
+    const bool begins = countdown_began_ms < 0 || seconds > countdown_last;
+    if (begins)
+        countdown_began_ms = remaining_ms;
+    const bool told = seconds != countdown_last && countdown_second_is_told(remaining_ms, countdown_began_ms);
+    countdown_last = seconds;
+    if (begins || told)
+        countdown_spoken = spoken_countdown(language.texts(), remaining_ms);
+    execution.show_timer(countdown_text(remaining_ms), u"blue"_s, countdown_spoken);
+    if (told) {
+        tell_sent();
+        execution.tell_timer(countdown_spoken);
+    }
 }
 
 void RcFlightPresenter::show_coding_ready() {
@@ -57,7 +101,7 @@ void RcFlightPresenter::show_coding_ready() {
 }
 
 void RcFlightPresenter::show_run_done() {
-    show_timer(language.texts()[u"tm_done"_s], u"#2E7D32"_s);
+    show_phase(language.texts()[u"tm_done"_s], u"#2E7D32"_s);
 }
 
 void RcFlightPresenter::show_idle_timer() {

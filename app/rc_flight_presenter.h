@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+enum class Verdict;
 class ControlPad;
 class ExecutionPanel;
 class FlightSession;
@@ -34,6 +35,9 @@ public:
     void show_idle_timer();
     void show_run_done();
     void show_timer(const QString& text, const QString& color);
+    // As show_timer(), and a screen reader is told it: a phase of a run.
+    void show_phase(const QString& text, const QString& color);
+    // The countdown's every tick; a screen reader hears it at the seconds countdown_second_is_told() picks.
     void show_countdown(qint64 remaining_ms);
     void relabel(const TextTable& d);
 
@@ -45,10 +49,19 @@ signals:
     void speed_changed();
 
 private:
+    // A screen reader hears how the command pressed last ended.
+    void tell_outcome(Verdict verdict);
+    void tell_sent();
+
     FlightSession& flight;
     ControlPad& pad;
     ParameterPanel& parameters;
     ExecutionPanel& execution;
     const LanguagePresenter& language;
     int speed = 1;
+    QString flying_name;            // the command pressed last, until its outcome is told
+    bool sent_told = false;         // whether a screen reader heard that it went out
+    qint64 countdown_began_ms = -1; // where the countdown shown began; -1 when none is shown
+    qint64 countdown_last = -1;
+    QString countdown_spoken;
 };

@@ -69,10 +69,10 @@ void RunPresenter::show_item_ended(qsizetype index) {
 void RunPresenter::show_run_phase(RunPhase phase) {
     switch (phase) {
     case RunPhase::waiting_for_answer:
-        rc_flight.show_timer(run_texts.value(u"tm_wait_rx"_s), u"orange"_s);
+        rc_flight.show_phase(run_texts.value(u"tm_wait_rx"_s), u"orange"_s);
         return;
     case RunPhase::settling:
-        rc_flight.show_timer(run_texts.value(u"tm_stable"_s), u"purple"_s);
+        rc_flight.show_phase(run_texts.value(u"tm_stable"_s), u"purple"_s);
         return;
     }
 }

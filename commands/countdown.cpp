@@ -30,6 +30,15 @@ qint64 countdown_whole_seconds(qint64 remaining_ms) {
     return remaining_ms <= 0 ? 0 : (remaining_ms + 999) / 1000;
 }
 
+bool countdown_second_is_told(qint64 remaining_ms, qint64 start_ms) {
+    const qint64 seconds = countdown_whole_seconds(remaining_ms);
+    if (seconds <= 0)
+        return false;
+    if (remaining_ms == start_ms)
+        return true;
+    return start_ms - remaining_ms >= 1000 && (seconds <= 3 || seconds % 5 == 0);
+}
+
 QString spoken_countdown(const TextTable& d, qint64 remaining_ms) {
     const qint64 seconds = countdown_whole_seconds(remaining_ms);
     return seconds == 1 ? d.value(u"a_one_second"_s) : d.value(u"a_seconds"_s).arg(seconds);

@@ -24,14 +24,26 @@ void pin_disabled_label_color(QPushButton* button) {
     button->setPalette(palette);
 }
 
+// A held button looks off while it is on.
+QString held_look(QPushButton* button, const QColor& drawn_on) {
+    const QString disabled_background = button->property("disabled_background").toString();
+    if (disabled_background.isEmpty())
+        return QStringLiteral(" QPushButton { color: %1; }").arg(themed_text(disabled_label_color, drawn_on).name());
+    const QString disabled_foreground = button->property("disabled_foreground").toString();
+    return QStringLiteral(" QPushButton { color: %1; background-color: %2; }")
+        .arg(themed_text(QColor(disabled_foreground), QColor(disabled_background)).name(), disabled_background);
+}
+
 void restyle(QPushButton* button) {
     const QString background = button->property("background").toString();
     const QString foreground = button->property("foreground").toString();
     const QString relief = button->property("relief").toString();
     const int border = button->property("border").toInt();
+    const bool held = button_is_held(button);
     if (background.isEmpty() && foreground.isEmpty() && relief.isEmpty()) {
-        button->setStyleSheet({});
         pin_disabled_label_color(button);
+        const QColor off_label = button->palette().color(QPalette::Disabled, QPalette::ButtonText);
+        button->setStyleSheet(held ? QStringLiteral("QPushButton { color: %1; }").arg(off_label.name()) : QString());
         return;
     }
     const QString border_style =
@@ -60,10 +72,12 @@ void restyle(QPushButton* button) {
         sheet += QStringLiteral(" QPushButton:disabled { color: %1; }")
                      .arg(themed_text(disabled_label_color, drawn_on).name());
     } else {
-        sheet += QStringLiteral(" QPushButton:disabled { color: %1; background-color: %2; }")
-                     .arg(themed_text(QColor(disabled_foreground), QColor(disabled_background)).name(),
-                          disabled_background);
+        sheet +=
+            QStringLiteral(" QPushButton:disabled { color: %1; background-color: %2; }")
+                .arg(themed_text(QColor(disabled_foreground), QColor(disabled_background)).name(), disabled_background);
     }
+    if (held)
+        sheet += held_look(button, drawn_on);
     button->setStyleSheet(sheet);
 }
 
@@ -93,6 +107,17 @@ void set_button_disabled_colors(QPushButton* button, const QString& background, 
     button->setProperty("disabled_background", background);
     button->setProperty("disabled_foreground", foreground);
     restyle(button);
+}
+
+void set_button_held(QPushButton* button, bool held) {
+    if (button_is_held(button) == held)
+        return;
+    button->setProperty("held", held);
+    restyle(button);
+}
+
+bool button_is_held(const QPushButton* button) {
+    return button->property("held").toBool();
 }
 
 void set_button_relief(QPushButton* button, const QString& relief) {

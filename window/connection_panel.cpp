@@ -13,11 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr int status_news_delay_ms = 700;
 
 // Editable from the start: its line edit then follows it in the focus chain, before the buttons made after it,
 // and Shift+Tab goes from the buttons to the entry rather than from below them straight to it.
@@ -194,6 +197,13 @@ void ConnectionPanel::relabel(const TextTable& texts, bool connected) {
     status_text_label->setProperty("color", color);
     // A screen reader hears the status when it changes, and what it is the status of.
     set_spoken_name(status_text_label, d[u"a_status"_s].arg(status_text_label->text()));
+    if (status_told && *status_told != connected) {
+        // Connecting moves the focus, and many controls change at once: a reader that falls behind drops the
+        // notifications queued in such a flood, so the status is told once that has passed.
+        QTimer::singleShot(status_news_delay_ms, status_text_label,
+                           [label = status_text_label] { tell(label, label->accessibleName()); });
+    }
+    status_told = connected;
     set_spoken_name(port_entry, d[u"a_port"_s]);
     set_spoken_name(port_entry->lineEdit(), d[u"a_port"_s]);
     ports->set_practice_description(d[u"pr_port"_s]);

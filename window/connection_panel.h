@@ -65,4 +65,5 @@ private:
     bool refresh_after_paint = false;
     TextTable d;
     std::optional<DroneMoment> practice_drone;
+    std::optional<bool> status_told; // the status a screen reader knows; it hears each change of it
 };

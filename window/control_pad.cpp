@@ -100,8 +100,10 @@ ControlPad::ControlPad(const WindowFonts& fonts, QWidget* parent)
 QPushButton* ControlPad::create_custom_button(QWidget* parent, const QString& action, bool is_move, double delay,
                                               const QString& background, int width, const QFont& font) {
     auto* button = make_panel_button(parent, QString(action).remove(u'?') + u"_btn"_s, width, 2, font, background, {});
-    connect(button, &QPushButton::clicked, this,
-            [this, action, is_move, delay] { emit command_pressed(action, is_move, delay); });
+    connect(button, &QPushButton::clicked, this, [this, button, action, is_move, delay] {
+        if (!button_is_held(button))
+            emit command_pressed(action, is_move, delay);
+    });
     buttons.append(button);
     return button;
 }
@@ -134,7 +136,10 @@ void ControlPad::add_stick(QGroupBox* group, const QStringList& moves, const QSt
     QPushButton* centre = nullptr;
     if (centre_key == u"speed"_s) {
         centre = make_panel_button(group, u"speed_btn"_s, 7, 2, centre_font, {});
-        connect(centre, &QPushButton::clicked, this, &ControlPad::speed_pressed);
+        connect(centre, &QPushButton::clicked, this, [this, centre] {
+            if (!button_is_held(centre))
+                emit speed_pressed();
+        });
         buttons.append(centre);
     } else {
         centre = create_custom_button(group, u"hover"_s, false, 0.5, {}, 7, centre_font);
@@ -151,9 +156,15 @@ void ControlPad::set_emergency_enabled(bool enabled) {
     emergency_btn->setEnabled(enabled);
 }
 
+// Switched off, the button with the keyboard focus is held instead: a disabled one would pass the focus on, and
+// a screen reader would wander to a neighbour and back while the command flies.
 void ControlPad::set_commands_enabled(bool enabled) {
-    for (QPushButton* button : std::as_const(buttons))
-        button->setEnabled(enabled);
+    for (QPushButton* button : std::as_const(buttons)) {
+        const bool held =
+            !enabled && (button == window()->focusWidget() || (button_is_held(button) && button->isEnabled()));
+        set_button_held(button, held);
+        button->setEnabled(enabled || held);
+    }
 }
 
 void ControlPad::relabel(const TextTable& d, int speed_step) {
@@ -181,9 +192,14 @@ void ControlPad::respeak(const TextTable& d, int speed_step) {
             set_spoken_name(button, d[key]);
     }
     set_spoken_name(button_of(u"speed"_s), d[u"a_speed"_s].arg(speed_step));
+    // Without a description of its own a button's tooltip ("Key: T") would be read after its name, which says the
+    // key already; readers leave out a description the name holds.
     for (const FlightKey& flight_key : flight_keys()) {
-        if (QPushButton* button = button_of(flight_key.button_key))
-            set_spoken_name(button, spoken_with_key(d, d[flight_key.button_key], spoken_key_name(flight_key, d)));
+        if (QPushButton* button = button_of(flight_key.button_key)) {
+            const QString spoken = spoken_with_key(d, d[flight_key.button_key], spoken_key_name(flight_key, d));
+            set_spoken_name(button, spoken);
+            set_spoken_description(button, spoken);
+        }
     }
     set_spoken_name(emergency_btn, spoken_with_key(d, d[u"a_emergency"_s], d[u"a_k_space"_s]));
     set_spoken_description(emergency_btn, d[u"a_emergency_desc"_s]);
@@ -191,6 +207,10 @@ void ControlPad::respeak(const TextTable& d, int speed_step) {
 
 void ControlPad::announce_emergency_sent(const QString& text) {
     announce(emergency_btn, text);
+}
+
+void ControlPad::tell(const QString& text) {
+    ::tell(this, text);
 }
 
 void ControlPad::press_button(const QString& key) {

@@ -30,6 +30,8 @@ public:
     void press_button(const QString& key);
     // Tells a screen reader that the emergency stop went out.
     void announce_emergency_sent(const QString& text);
+    // Tells a screen reader what became of a press (sent, answered, refused) while the focus stays on the button.
+    void tell(const QString& text);
 
 signals:
     void command_pressed(const QString& action, bool is_move, double delay);

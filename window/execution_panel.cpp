@@ -154,6 +154,10 @@ void ExecutionPanel::show_timer(const QString& text, const QString& color, const
     emit timer_shown(text, color);
 }
 
+void ExecutionPanel::tell_timer(const QString& spoken) {
+    tell(timer_label, spoken);
+}
+
 void ExecutionPanel::show_timer_briefly(const QString& text, const QString& color) {
     show_timer(text, color);
     // start() on a running single-shot timer cancels the pending firing.

@@ -28,6 +28,9 @@ public:
     // The timer's text; a screen reader hears spoken, or the text itself, whenever that changes (a countdown
     // speaks its whole seconds, not its every tick).
     void show_timer(const QString& text, const QString& color, const QString& spoken = {});
+    // Tells a screen reader what the timer says now (a told second of a countdown, a phase of a run), while the
+    // focus stays where it is.
+    void tell_timer(const QString& spoken);
     // A text shown for two seconds (the speed step); speed_display_ended() follows unless another comes first.
     void show_timer_briefly(const QString& text, const QString& color);
     void apply_mode_look(bool rc_mode);

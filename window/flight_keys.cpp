@@ -39,6 +39,10 @@ QString flight_keys_help(const TextTable& d) {
     for (const FlightKey& key : flight_keys())
         rows += u"<tr><td align=\"center\"><b>%1</b></td><td>%2</td></tr>"_s.arg(key.name.toHtmlEscaped(),
                                                                                  d[key.button_key].toHtmlEscaped());
-    return u"<p>%1</p><table cellspacing=\"0\" cellpadding=\"3\">%2</table><p>%3</p>"_s.arg(
-        d[u"keys_intro"_s].toHtmlEscaped(), rows, d[u"keys_stop"_s].toHtmlEscaped());
+    QStringList keyless;
+    for (const QString& button : {u"start"_s, u"stop"_s, u"headless"_s, u"battery"_s, u"led"_s, u"gyro"_s, u"bind"_s})
+        keyless.append(d[button]);
+    return u"<p>%1</p><table cellspacing=\"0\" cellpadding=\"3\">%2</table><p>%3</p><p>%4</p>"_s.arg(
+        d[u"keys_intro"_s].toHtmlEscaped(), rows, d[u"keys_stop"_s].toHtmlEscaped(),
+        d[u"keys_none"_s].arg(keyless.join(u", "_s)).toHtmlEscaped());
 }

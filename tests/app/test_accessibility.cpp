@@ -40,7 +40,8 @@ bool has_a_letter(const QString& text) {
 }
 
 // What a screen reader is told, as Qt hands it on: every name change and alert of a widget, with what the widget
-// then says (its name, or for an alert its description). Qt hands its accessibility events to an installed
+// then says (its name, or for an alert its description), and every showing of the window's news line (a
+// notification), with what it says. Qt hands its accessibility events to an installed
 // update handler, in place of the desktop's bus, while accessibility is on: as a screen reader turns it on.
 struct Heard {
     QString widget;
@@ -53,9 +54,14 @@ QList<Heard> heard;
 const char* const skip_why = "Qt passes on accessibility events only while a screen reader listens; "
                              "test_announcements runs this on the desktop's accessibility bus";
 
+const QString news_line = u"news_line"_s;
+
 void hear(QAccessibleEvent* event) {
     auto* widget = qobject_cast<QWidget*>(event->object());
-    if (!widget || (event->type() != QAccessible::NameChanged && event->type() != QAccessible::Alert))
+    if (!widget)
+        return;
+    const bool news = event->type() == QAccessible::ObjectShow && widget->objectName() == news_line;
+    if (!news && event->type() != QAccessible::NameChanged && event->type() != QAccessible::Alert)
         return;
     const QString said =
         event->type() == QAccessible::Alert ? widget->accessibleDescription() : widget->accessibleName();
@@ -197,7 +203,8 @@ private slots:
         QCOMPARE(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name), name);
     }
 
-    // Connecting and disconnecting are heard as the connection status; nothing else of the window is said.
+    // Connecting and disconnecting are heard as the connection status, on the news line; nothing else of the
+    // window is said.
     void the_connection_status_is_announced() {
         ControllerHarness h;
         h.controller->change_lang(u"EN"_s);
@@ -208,31 +215,44 @@ private slots:
         QVERIFY(h.connect_sim());
         QTRY_COMPARE(Listener::said(u"status_text_label"_s, QAccessible::NameChanged),
                      QStringList{u"Connection status: Connected"_s});
+        QTRY_COMPARE(Listener::said(news_line, QAccessible::ObjectShow),
+                     QStringList{u"Connection status: Connected"_s});
         h.click(u"conn_btn"_s);
         QTRY_COMPARE(Listener::said(u"status_text_label"_s, QAccessible::NameChanged),
+                     (QStringList{u"Connection status: Connected"_s, u"Connection status: Waiting"_s}));
+        QTRY_COMPARE(Listener::said(news_line, QAccessible::ObjectShow),
                      (QStringList{u"Connection status: Connected"_s, u"Connection status: Waiting"_s}));
         QVERIFY(Listener::said(u"log_display"_s, QAccessible::Alert).isEmpty());
     }
 
-    // A take-off in RC mode: the timer ticks every 50 ms through its 7 s, but is heard only at each whole second, and
-    // when it shows the mode again. In Korean too, from the language in use.
+    // A take-off in RC mode: the timer ticks every 50 ms through its 7 s, but is heard only at the whole seconds a
+    // listener can bear (the start, every fifth, the last three), then the mode again; the news line tells that
+    // the command went out, those seconds and how it ended. In Korean too, from the language in use.
     void the_countdown_is_heard_by_whole_seconds_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("seconds");
         QTest::addColumn<QString>("one_second");
         QTest::addColumn<QString>("mode");
-        QTest::newRow("EN") << u"EN"_s << u"%1 seconds"_s << u"1 second"_s << u"RC MODE"_s;
-        QTest::newRow("KO") << u"KO"_s << u"%1초"_s << u"1초"_s << u"조종기 모드"_s;
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("answered");
+        QTest::newRow("EN") << u"EN"_s << u"%1 seconds"_s << u"1 second"_s << u"RC MODE"_s << u"Takeoff sent"_s
+                            << u"Takeoff: answered"_s;
+        QTest::newRow("KO") << u"KO"_s << u"%1초"_s << u"1초"_s << u"조종기 모드"_s << u"이륙 보냄"_s
+                            << u"이륙: 응답함"_s;
     }
     void the_countdown_is_heard_by_whole_seconds() {
         QFETCH(QString, code);
         QFETCH(QString, seconds);
         QFETCH(QString, one_second);
         QFETCH(QString, mode);
-        constexpr double takeoff_wait = 7.0;
+        QFETCH(QString, sent);
+        QFETCH(QString, answered);
         QStringList said;
-        for (qint64 left = countdown_whole_seconds(countdown_start_ms(takeoff_wait)); left >= 0; --left)
+        for (const qint64 left : {7, 5, 3, 2, 1})
             said.append(left == 1 ? one_second : seconds.arg(left));
+        QStringList news = said;
+        news.first() = sent + u". "_s + news.first();
+        news.append(answered);
         said.append(mode);
         ControllerHarness h;
         h.controller->change_lang(code);
@@ -245,6 +265,32 @@ private slots:
         h.click(u"takeoff_btn"_s);
         QVERIFY(h.wait_until_idle());
         QCOMPARE(Listener::said(u"timer_label"_s, QAccessible::NameChanged).join(u" | "_s), said.join(u" | "_s));
+        QTRY_COMPARE(Listener::said(news_line, QAccessible::ObjectShow).join(u" | "_s), news.join(u" | "_s));
+    }
+
+    // The button pressed keeps the focus while its command flies: held, it looks off and a press does nothing,
+    // where a disabled one would pass the focus to a neighbour. Then it is on again, the focus still there.
+    void the_pressed_button_keeps_the_focus() {
+        ControllerHarness h;
+        h.controller->change_lang(u"EN"_s);
+        QVERIFY(h.connect_sim());
+        QVERIFY(h.wait_until_idle());
+        QPushButton* takeoff = h.button(u"takeoff_btn"_s);
+        takeoff->setFocus();
+        QCOMPARE(takeoff->window()->focusWidget(), takeoff);
+        const qsizetype before = h.received().size();
+        takeoff->click();
+        QVERIFY(!h.button(u"land_btn"_s)->isEnabled());
+        QCOMPARE(takeoff->window()->focusWidget(), takeoff);
+        QCOMPARE(takeoff->property("held").toBool(), true);
+        QVERIFY(h.wait_for_received(before + 1));
+        takeoff->click();
+        QTest::keyClick(takeoff->window(), Qt::Key_T);
+        QVERIFY(h.wait_until_idle());
+        QCOMPARE(h.received().mid(before), QStringList{u"takeoff"_s});
+        QCOMPARE(takeoff->window()->focusWidget(), takeoff);
+        QCOMPARE(takeoff->property("held").toBool(), false);
+        QVERIFY(h.button(u"land_btn"_s)->isEnabled());
     }
 
     // A run of a list: each line is announced as it starts, and the timer's phases are heard in their order.
@@ -264,6 +310,14 @@ private slots:
         QVERIFY(h.wait_until_idle());
         QCOMPARE(Listener::said(u"que_listbox"_s, QAccessible::Alert),
                  (QStringList{u"Running: "_s + h.list_lines()[0], u"Running: "_s + h.list_lines()[1]}));
+        QTRY_VERIFY(Listener::said(news_line, QAccessible::ObjectShow).contains(u"DONE"_s));
+        const QString news = Listener::said(news_line, QAccessible::ObjectShow).join(u" | "_s);
+        qsizetype told = 0;
+        for (const QString& heard : {u"Running: "_s + h.list_lines()[0], u"WAIT RX"_s, u"STABLE"_s,
+                                     u"Running: "_s + h.list_lines()[1], u"DONE"_s}) {
+            told = news.indexOf(heard, told);
+            QVERIFY2(told >= 0, qPrintable(heard + u" in "_s + news));
+        }
         const QStringList timer = Listener::said(u"timer_label"_s, QAccessible::NameChanged);
         qsizetype at = 0;
         for (const QString& phase :
@@ -290,12 +344,16 @@ private slots:
         const QStringList errors = Listener::said(u"log_display"_s, QAccessible::Alert);
         QCOMPARE(errors, QStringList{h.log_messages().constLast()});
         QVERIFY2(errors[0].contains(u"/dev/no-such-keldro-port"_s), qPrintable(errors[0]));
+        QTRY_COMPARE(Listener::said(news_line, QAccessible::ObjectShow), errors);
 
         QVERIFY(h.connect_sim());
+        QTRY_COMPARE(Listener::said(news_line, QAccessible::ObjectShow).constLast(), u"Connection status: Connected"_s);
         Listener::forget();
         h.click(u"emergency_btn"_s);
         QTRY_COMPARE(Listener::said(u"log_display"_s, QAccessible::Alert), QStringList{u"EMERGENCY (Space)"_s});
         QCOMPARE(Listener::said(u"emergency_btn"_s, QAccessible::Alert), QStringList{u"Emergency stop sent"_s});
+        QTRY_COMPARE(Listener::said(news_line, QAccessible::ObjectShow),
+                     QStringList{u"EMERGENCY (Space). Emergency stop sent"_s});
     }
 
     // The emergency button says what it does, beyond its name.

@@ -61,6 +61,8 @@ private slots:
     void cancel_stops_at_last_value();
     void huge_waits_count_from_the_saturated_value_data();
     void huge_waits_count_from_the_saturated_value();
+    void told_seconds_data();
+    void told_seconds();
     void texts();
 };
 
@@ -182,6 +184,34 @@ void TestCountdown::huge_waits_count_from_the_saturated_value() {
     countdown.timer.start(seconds);
     QTRY_COMPARE_WITH_TIMEOUT(countdown.finished.count(), 1, wait_ms);
     QCOMPARE(countdown.shown(), steps_down(max_ms, max_ms - 3 * countdown_step_ms));
+}
+
+// The seconds a listener hears of a countdown shown step by step, at each new whole second.
+void TestCountdown::told_seconds_data() {
+    QTest::addColumn<qint64>("start_ms");
+    QTest::addColumn<QList<qint64>>("told");
+    QTest::newRow("take-off, 7 s") << qint64(7000) << QList<qint64>{7, 5, 3, 2, 1};
+    QTest::newRow("12 s") << qint64(12000) << QList<qint64>{12, 10, 5, 3, 2, 1};
+    QTest::newRow("on a fifth second") << qint64(10000) << QList<qint64>{10, 5, 3, 2, 1};
+    QTest::newRow("5.5 s: not 5 half a second after") << qint64(5500) << QList<qint64>{6, 3, 2, 1};
+    QTest::newRow("land, 1.5 s") << qint64(1500) << QList<qint64>{2};
+    QTest::newRow("2 s") << qint64(2000) << QList<qint64>{2, 1};
+    QTest::newRow("one") << qint64(1000) << QList<qint64>{1};
+    QTest::newRow("nothing to count") << qint64(0) << QList<qint64>{};
+}
+
+void TestCountdown::told_seconds() {
+    QFETCH(qint64, start_ms);
+    QFETCH(QList<qint64>, told);
+    QList<qint64> heard;
+    qint64 last = -1;
+    for (qint64 remaining = start_ms; remaining >= 0; remaining -= countdown_step_ms) {
+        const qint64 seconds = countdown_whole_seconds(remaining);
+        if (seconds != last && countdown_second_is_told(remaining, start_ms))
+            heard.append(seconds);
+        last = seconds;
+    }
+    QCOMPARE(heard, told);
 }
 
 void TestCountdown::texts() {

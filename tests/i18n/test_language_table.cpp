@@ -47,9 +47,9 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
         u"ed_discard"_s,  u"pv_top"_s,       u"pv_side"_s,       u"pv_empty"_s,       u"m_save_log"_s,
         u"log_saved"_s,   u"m_recent"_s,     u"m_recent_none"_s, u"m_recent_clear"_s, u"m_keys"_s,
         u"key_tip"_s,     u"keys_intro"_s,   u"keys_stop"_s,     u"est_s"_s,          u"est_min_s"_s,
-        u"late_answer"_s, u"pv_drone"_s,     u"pv_estimate"_s,
+        u"late_answer"_s, u"pv_drone"_s,     u"pv_estimate"_s,   u"keys_none"_s,
     };
-    QCOMPARE(editor_keys.size(), 43);
+    QCOMPARE(editor_keys.size(), 44);
     const QStringList port_keys{u"pr_port"_s,
                                 u"pr_connected"_s,
                                 u"pr_state"_s,
@@ -79,7 +79,8 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
         u"a_k_space"_s,   u"a_emergency"_s,      u"a_speed"_s,          u"a_power"_s,      u"a_time"_s,
         u"a_port"_s,      u"a_status"_s,         u"a_list"_s,           u"a_timer"_s,      u"a_seconds"_s,
         u"a_run"_s,       u"a_stop_run"_s,       u"a_mode_on"_s,        u"a_preview"_s,    u"a_running"_s,
-        u"a_list_desc"_s, u"a_emergency_desc"_s, u"a_emergency_sent"_s, u"a_one_second"_s,
+        u"a_list_desc"_s, u"a_emergency_desc"_s, u"a_emergency_sent"_s, u"a_one_second"_s, u"a_sent"_s,
+        u"a_answered"_s,  u"a_no_answer"_s,      u"a_refused"_s,
     };
     // The undo steps' names and the texts around them hold the line, the count or the file name once; the
     // tooltip names its key once and the log's line its file once.
@@ -89,7 +90,8 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
         u"ed_load"_s,     u"key_tip"_s,        u"log_saved"_s,   u"conn_failed"_s,  u"conn_closed"_s,
         u"no_answer"_s,   u"web_no_browser"_s, u"late_answer"_s, u"rh_started"_s,   u"rh_refused"_s,
         u"a_speed"_s,     u"a_status"_s,       u"a_running"_s,   u"a_seconds"_s,    u"a_mode_on"_s,
-        u"rc_offer"_s,    u"rc_from_file"_s,
+        u"rc_offer"_s,    u"rc_from_file"_s,   u"a_sent"_s,      u"a_answered"_s,   u"a_no_answer"_s,
+        u"a_refused"_s,   u"keys_none"_s,
     };
     for (const QString& key : keys)
         QVERIFY2(is_panel_text_key(key), qPrintable(key));
