@@ -10,6 +10,12 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+constexpr double land_button_delay = 1.5; // as the pad's Land button has it
+
+} // namespace
+
 RcFlightPresenter::RcFlightPresenter(FlightSession& flight, ControlPad& pad, ParameterPanel& parameters,
                                      ExecutionPanel& execution, const LanguagePresenter& language, QObject* parent)
     : QObject(parent), flight(flight), pad(pad), parameters(parameters), execution(execution), language(language) {
@@ -29,6 +35,15 @@ void RcFlightPresenter::send_command(const QString& action, bool is_move, double
     }
     if (flight.fly(composed))
         emit controls_taken();
+}
+
+bool RcFlightPresenter::fly_landing() {
+    const Composition composed = compose_command(u"land"_s, false, land_button_delay, parameters.power_value(),
+                                                 parameters.time_value(), language.texts());
+    if (!flight.fly(composed))
+        return false;
+    emit controls_taken();
+    return true;
 }
 
 void RcFlightPresenter::send_emergency() {

@@ -14,11 +14,19 @@ class QWidget;
 class Dialogs {
 public:
     enum class UnsavedChoice { save, discard, cancel };
+    enum class AirborneChoice { land_first, emergency_stop, cancel };
 
     // The words of a question's buttons, in the language in use.
     struct Answers {
         QString save;
         QString discard;
+        QString cancel;
+    };
+
+    // The words of the question asked while the drone may be in the air.
+    struct AirborneAnswers {
+        QString land_first;
+        QString emergency_stop;
         QString cancel;
     };
 
@@ -49,6 +57,10 @@ public:
     // Asks whether to stop the drone and close the window: true to stop and close, false to stay.
     virtual bool ask_stop_and_close(QWidget* parent, const QString& title, const QString& text,
                                     const QString& stop_and_close, const QString& cancel);
+    // Asks what to do with a drone that may be in the air before the link goes (Disconnect, closing the window):
+    // land it first, stop it at once, or stay.
+    virtual AirborneChoice ask_land_or_stop(QWidget* parent, const QString& title, const QString& text,
+                                            const AirborneAnswers& answers);
     // A small editor of number fields under a heading (what is edited, which a window title might cut): the
     // fields' texts when the operator confirms, nothing when he cancels.
     virtual std::optional<QStringList> ask_values(QWidget* parent, const QString& title, const QString& heading,

@@ -5,6 +5,8 @@
 # and presses L, then checks what the controller received. Twice: against keldro-controller-sim on a
 # pseudo-terminal, whose printout lists every command that came in, and against the practice controller
 # inside the program ("simulator"), whose commands it reads from the activity log saved by File > Save Log.
+# Against keldro-controller-sim it also leaves a hovering drone: Disconnect and Alt+F4 answered by keys, and
+# SIGTERM, each checked by what the controller received.
 #
 # It finds its way by the colours the window shows: the red emergency button, the orange land button, the
 # light green takeoff and current-mode buttons, the light blue connect button, the big timer's mode name
@@ -199,8 +201,8 @@ stop_program() {
 rc_mode_current() { look && box '#90EE90' "${mode_w}x${mode_h}+${mode_x}+${mode_y}" >/dev/null; }
 coding_mode_current() { look && box '#90EE90' "${mode_w}x${mode_h}+$((mode_x + mode_w + 10))+${mode_y}" >/dev/null; }
 
-# The sequence a person flies, against the controller at PORT.
-fly() {
+# Types PORT into the port entry and clicks Connect.
+connect_to() {
     local port=$1
     # The port entry sits left of the connect button, its drop-down arrow at its right end.
     click $((connect_x - 60)) $((connect_y + connect_h / 2))
@@ -219,6 +221,11 @@ fly() {
     fi
     find_parts || return 1
     say "connected to $port"
+}
+
+# The sequence a person flies, against the controller at PORT.
+fly() {
+    connect_to "$1" || return 1
 
     # Start is the first of the two buttons between the emergency and the takeoff button.
     click $((emergency_x + emergency_w + (takeoff_x - emergency_x - emergency_w) / 4)) $((emergency_y + emergency_h / 2))
@@ -275,6 +282,82 @@ ended_by_signal_mid_flight() {
     check "SIGTERM during a take-off sends emergency first" wait_until 20 stopped_after
 }
 
+# The commands the controller at the pseudo-terminal received, one a line: "[12:00:01] up 120 1000 -> instruction
+# good!" gives "up 120 1000".
+received_by_sim() { sed -n 's/^\[[0-9:]*\] \(.*\) -> .*$/\1/p' "$work/controller.txt"; }
+sim_received_count() { received_by_sim | wc -l; }
+# The commands that came in after the first COUNT, comma-separated.
+sim_received_since() { received_by_sim | tail -n "+$(($1 + 1))" | paste -sd, -; }
+sim_received_since_is() { [ "$(sim_received_since "$1")" = "$2" ]; }
+
+# T, and the take-off counted down and answered: the drone hovers between commands.
+take_off() {
+    wait_until 30 timer_shows_mode_name || { stuck "before T: the timer does not show the mode name"; return 1; }
+    key t
+    if ! wait_until 20 timer_counts_down || ! wait_until 30 timer_shows_mode_name; then
+        stuck "T: no takeoff countdown that ended"
+        return 1
+    fi
+}
+
+question_up() { [ "$(xdotool getactivewindow 2>/dev/null)" != "$window" ]; }
+question_gone() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]; }
+connected_look() { look && box '#FFB6C1' >/dev/null; }
+disconnected_look() { look && box '#ADD8E6' >/dev/null && ! box '#FFB6C1' >/dev/null; }
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+
+# Over a hovering drone, Disconnect asks: Escape stays (nothing sent, still connected), Enter lands first and
+# disconnects once the landing is answered. Then, hovering again, Alt+F4 asks too: Tab and the space bar choose
+# the emergency stop, which goes out before the window closes.
+leave_while_hovering() {
+    local before
+    connect_to "$work/controller" || return 1
+    take_off || return 1
+    before=$(sim_received_count)
+    read -r connect_x connect_y connect_w connect_h < <(box '#FFB6C1')
+    click $((connect_x + connect_w / 2)) $((connect_y + connect_h / 2))
+    if ! wait_until 20 question_up; then
+        stuck "Disconnect while hovering: no question"
+        return 1
+    fi
+    look
+    cp "$work/screen.png" "$shots/fly_by_hand-disconnect-question.png"
+    key Escape
+    wait_until 20 question_gone || stuck "Escape: the question stayed"
+    check "Escape on the question over a hovering drone sends nothing and keeps the link" \
+        eval 'sim_received_since_is "$before" "" && connected_look'
+
+    click $((connect_x + connect_w / 2)) $((connect_y + connect_h / 2))
+    wait_until 20 question_up || { stuck "Disconnect again: no question"; return 1; }
+    key Return
+    check "Enter (land first) sends land, then disconnects once it is answered" \
+        eval 'wait_until 20 sim_received_since_is "$before" land && wait_until 20 disconnected_look'
+
+    connect_to "$work/controller" || return 1
+    take_off || return 1
+    before=$(sim_received_count)
+    xdotool windowactivate --sync "$window" key alt+F4
+    wait_until 20 question_up || { stuck "Alt+F4 while hovering: no question"; return 1; }
+    key Tab
+    key space
+    check "Alt+F4, Tab and space (emergency stop) send emergency and close the window" \
+        eval 'wait_until 20 sim_received_since_is "$before" emergency && wait_until 20 program_ended'
+    wait "$program_pid" 2>/dev/null
+    program_pid=""
+}
+
+# The session ends (SIGTERM) while the drone hovers between commands: it is stopped before the program goes.
+ended_by_signal_while_hovering() {
+    local before
+    connect_to "$work/controller" || return 1
+    take_off || return 1
+    before=$(sim_received_count)
+    kill -TERM "$program_pid"
+    wait "$program_pid"
+    program_pid=""
+    check "SIGTERM while hovering sends emergency" wait_until 20 sim_received_since_is "$before" emergency
+}
+
 start_screen || exit 1
 say "screen $DISPLAY"
 
@@ -293,6 +376,10 @@ if start_program && fly "$work/controller"; then
     sed -n 's/^\[[0-9:]*\] \(.*\) -> .*$/\1/p' "$work/controller.txt" >"$work/received-sim"
     check_commands "keldro-controller-sim" "$work/received-sim"
     ended_by_signal_mid_flight
+fi
+stop_program
+if start_program && leave_while_hovering; then
+    start_program && ended_by_signal_while_hovering
 fi
 stop_program
 

@@ -60,6 +60,13 @@ bool RecordingDialogs::ask_stop_and_close(QWidget*, const QString& title, const 
     return next_stop_and_close;
 }
 
+Dialogs::AirborneChoice RecordingDialogs::ask_land_or_stop(QWidget*, const QString& title, const QString& text,
+                                                           const AirborneAnswers& answers) {
+    airborne_questions.append({QStringLiteral("warning"), title, text});
+    airborne_answers = answers;
+    return next_airborne_choice;
+}
+
 int RecordingDialogs::count(const QString& kind) const {
     int n = 0;
     for (const Box& box : boxes)

@@ -31,6 +31,8 @@ public:
                                           const QString& cancel) override;
     bool ask_stop_and_close(QWidget* parent, const QString& title, const QString& text, const QString& stop_and_close,
                             const QString& cancel) override;
+    AirborneChoice ask_land_or_stop(QWidget* parent, const QString& title, const QString& text,
+                                    const AirborneAnswers& answers) override;
 
     QList<Box> boxes;
     QStringList file_filters; // the filter of every file dialog opened
@@ -56,6 +58,12 @@ public:
     bool next_stop_and_close = true;
     QList<Box> stop_questions;
     QStringList stop_answers;
+
+    // The question before the link goes while the drone may be in the air: what it answers (cancel, by default),
+    // and the text and the buttons' words of every question asked.
+    AirborneChoice next_airborne_choice = AirborneChoice::cancel;
+    QList<Box> airborne_questions;
+    AirborneAnswers airborne_answers;
 
     int count(const QString& kind) const;
 
