@@ -39,7 +39,9 @@ ConnectionPresenter::ConnectionPresenter(QWidget* root, FlightSession& flight, P
                                          LanguagePresenter& language, QObject* parent)
     : QObject(parent), root(root), flight(flight), practice_watch(practice_watch), connection(connection),
       activity_log(activity_log), dialogs(dialogs), controls(controls), rc_flight(rc_flight), language(language) {
-    connect(&flight, &FlightSession::command_ended, this, &ConnectionPresenter::leave_once_landed);
+    // Queued: the controls come back at the landing's end first, and a disconnect then takes them away again.
+    connect(&flight, &FlightSession::command_ended, this, &ConnectionPresenter::leave_once_landed,
+            Qt::QueuedConnection);
 }
 
 void ConnectionPresenter::log(const QString& message, LogTag tag) {
@@ -149,6 +151,8 @@ bool ConnectionPresenter::settle_airborne_drone(Leaving leaving) {
     switch (dialogs.ask_land_or_stop(root, u"Warning"_s, question,
                                      {d[u"cl_land_first"_s], d[u"cl_emergency_stop"_s], d[u"ed_cancel"_s]})) {
     case Dialogs::AirborneChoice::land_first:
+        if (!flight.may_be_airborne())
+            return true; // stopped while the question was up (the space bar): nothing is left to land
         if (rc_flight.fly_landing())
             after_landing = leaving;
         else

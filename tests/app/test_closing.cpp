@@ -163,6 +163,8 @@ private slots:
         const bool landing_failed = choice == Choice::land_first && landing != u"good"_s;
         QCOMPARE(h.log_messages().contains(d[u"cl_land_unconfirmed"_s]), landing_failed);
         QCOMPARE(h.controller->session().may_be_airborne(), !left);
+        if (leaving == u"disconnect"_s && left && choice == Choice::land_first)
+            QVERIFY(!h.button(u"takeoff_btn"_s)->isEnabled()); // not handed back by the landing's end
         if (!left)
             QCOMPARE(h.wire_so_far(), received); // nothing more went out: the drone is where the operator left it
     }

@@ -12,7 +12,7 @@
 # light green takeoff and current-mode buttons, the light blue connect button, the big timer's mode name
 # (#1976D2) and countdown (blue), and the colour of the activity log's last line.
 #
-# Usage: fly_by_hand.sh PROGRAM CONTROLLER_SIM [DIRECTORY FOR THE SCREENSHOTS, default .]
+# Usage: [KELDRO_E2E_DISPLAY=N] fly_by_hand.sh PROGRAM CONTROLLER_SIM [DIRECTORY FOR THE SCREENSHOTS, default .]
 # Exits 77 (skipped) when a tool it needs is missing.
 set -u
 program=$1
@@ -117,9 +117,10 @@ key() { xdotool key "$1"; }
 
 # ---- The virtual screen and the window manager ----
 
+# KELDRO_E2E_DISPLAY names the one display number to use; otherwise the first free one from :70 to :119.
 start_screen() {
     local n
-    for n in $(seq 70 119); do
+    for n in ${KELDRO_E2E_DISPLAY:-$(seq 70 119)}; do
         rm -f "$work/display"
         Xvfb ":$n" -screen 0 1366x768x24 -nolisten tcp -displayfd 3 3>"$work/display" 2>"$work/xvfb.log" &
         local pid=$!
@@ -137,7 +138,7 @@ start_screen() {
         fi
         wait "$pid" 2>/dev/null
     done
-    echo "no free display from :70 to :119"
+    echo "no free display among: ${KELDRO_E2E_DISPLAY:-:70 to :119}"
     return 1
 }
 
@@ -307,8 +308,8 @@ disconnected_look() { look && box '#ADD8E6' >/dev/null && ! box '#FFB6C1' >/dev/
 program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 
 # Over a hovering drone, Disconnect asks: Escape stays (nothing sent, still connected), Enter lands first and
-# disconnects once the landing is answered. Then, hovering again, Alt+F4 asks too: Tab and the space bar choose
-# the emergency stop, which goes out before the window closes.
+# disconnects once the landing is answered. Then, hovering again, Alt+F4 asks too: Tab and Return choose the
+# emergency stop, which goes out before the window closes.
 leave_while_hovering() {
     local before
     connect_to "$work/controller" || return 1
@@ -338,12 +339,18 @@ leave_while_hovering() {
     before=$(sim_received_count)
     xdotool windowactivate --sync "$window" key alt+F4
     wait_until 20 question_up || { stuck "Alt+F4 while hovering: no question"; return 1; }
+    look
+    cp "$work/screen.png" "$shots/fly_by_hand-close-question.png"
+    # The space bar would be the emergency stop of the window's own, whatever has the focus: Return presses the
+    # button that Tab moved to.
     key Tab
-    key space
-    check "Alt+F4, Tab and space (emergency stop) send emergency and close the window" \
+    key Return
+    check "Alt+F4, Tab and Return (emergency stop) send emergency and close the window" \
         eval 'wait_until 20 sim_received_since_is "$before" emergency && wait_until 20 program_ended'
-    wait "$program_pid" 2>/dev/null
-    program_pid=""
+    if program_ended; then
+        wait "$program_pid" 2>/dev/null
+        program_pid=""
+    fi
 }
 
 # The session ends (SIGTERM) while the drone hovers between commands: it is stopped before the program goes.
