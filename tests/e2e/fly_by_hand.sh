@@ -328,7 +328,8 @@ leave_while_hovering() {
     check "Escape on the question over a hovering drone sends nothing and keeps the link" \
         eval 'sim_received_since_is "$before" "" && connected_look'
 
-    click $((connect_x + connect_w / 2)) $((connect_y + connect_h / 2))
+    # Elsewhere on the button: a pointer moved to where it already is never reports that it got there.
+    click $((connect_x + connect_w / 3)) $((connect_y + connect_h / 2))
     wait_until 20 question_up || { stuck "Disconnect again: no question"; return 1; }
     key Return
     check "Enter (land first) sends land, then disconnects once it is answered" \
