@@ -169,6 +169,22 @@ private slots:
             QCOMPARE(h.wire_so_far(), received); // nothing more went out: the drone is where the operator left it
     }
 
+    // The space bar stops the drone while the question is up: landing first then has nothing to land, and the
+    // link goes at once.
+    void stopped_while_asked_leaves_at_once() {
+        ControllerHarness h;
+        h.window->show();
+        QVERIFY(h.connect_sim());
+        QVERIFY(take_off(h));
+        h.dialogs->next_airborne_choice = Choice::land_first;
+        h.dialogs->while_airborne_asked = [&] { QTest::keyClick(h.window.get(), Qt::Key_Space); };
+
+        h.click(u"conn_btn"_s);
+        QVERIFY(!h.controller->is_connected());
+        QCOMPARE(h.dialogs->airborne_questions.size(), 1);
+        QTRY_COMPARE(h.sim->received(), (QStringList{u"takeoff"_s, u"emergency"_s}));
+    }
+
     // Once the landing is confirmed, nothing is asked: the link goes and the window closes at once.
     void leaving_after_the_landing_asks_nothing() {
         ControllerHarness h;

@@ -64,6 +64,8 @@ Dialogs::AirborneChoice RecordingDialogs::ask_land_or_stop(QWidget*, const QStri
                                                            const AirborneAnswers& answers) {
     airborne_questions.append({QStringLiteral("warning"), title, text});
     airborne_answers = answers;
+    if (while_airborne_asked)
+        while_airborne_asked();
     return next_airborne_choice;
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Answers every dialog at once and remembers what was shown, so tests can check boxes without blocking.
 class RecordingDialogs : public Dialogs {
 public:
@@ -62,6 +64,7 @@ public:
     // The question before the link goes while the drone may be in the air: what it answers (cancel, by default),
     // and the text and the buttons' words of every question asked.
     AirborneChoice next_airborne_choice = AirborneChoice::cancel;
+    std::function<void()> while_airborne_asked; // what the operator does while that question is up
     QList<Box> airborne_questions;
     AirborneAnswers airborne_answers;
 
