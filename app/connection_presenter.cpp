@@ -2,6 +2,7 @@
 
 #include "app/language_presenter.h"
 #include "app/product.h"
+#include "app/rc_flight_presenter.h"
 #include "app/run_presenter.h"
 #include "flight/flight_session.h"
 #include "practice/port_choice.h"
@@ -50,9 +51,14 @@ QString connection_error_text(const TextTable& d) {
 
 ConnectionPresenter::ConnectionPresenter(QWidget* root, FlightSession& flight, PracticeDroneWatch& practice_watch,
                                          ConnectionPanel& connection, ActivityLogView& activity_log, Dialogs& dialogs,
-                                         RunPresenter& controls, LanguagePresenter& language, QObject* parent)
+                                         RunPresenter& controls, RcFlightPresenter& rc_flight,
+                                         LanguagePresenter& language, QObject* parent)
     : QObject(parent), root(root), flight(flight), practice_watch(practice_watch), connection(connection),
-      activity_log(activity_log), dialogs(dialogs), controls(controls), language(language) {}
+      activity_log(activity_log), dialogs(dialogs), controls(controls), rc_flight(rc_flight), language(language) {
+    // Queued: the controls come back at the landing's end first, and a disconnect then takes them away again.
+    connect(&flight, &FlightSession::command_ended, this, &ConnectionPresenter::leave_once_landed,
+            Qt::QueuedConnection);
+}
 
 void ConnectionPresenter::log(const QString& message, LogTag tag) {
     activity_log.log(message, tag);
@@ -74,10 +80,10 @@ void ConnectionPresenter::refresh_port_list() {
 }
 
 void ConnectionPresenter::toggle_serial() {
-    if (is_connected())
-        disconnect_port();
-    else
+    if (!is_connected())
         connect_port();
+    else if (settle_airborne_drone(Leaving::disconnect))
+        disconnect_port();
 }
 
 void ConnectionPresenter::connect_port() {
@@ -147,17 +153,62 @@ void ConnectionPresenter::show_connection_error() {
 }
 
 bool ConnectionPresenter::settle_flight_before_closing() {
-    if (!is_connected() || flight.is_idle())
+    if (!is_connected())
         return true;
+    if (flight.is_idle())
+        return settle_airborne_drone(Leaving::close);
     const TextTable& d = language.texts();
     if (!dialogs.ask_stop_and_close(root, u"Warning"_s, d[u"cl_flying"_s], d[u"cl_stop_close"_s], d[u"ed_cancel"_s]))
         return false;
+    after_landing = Leaving::nothing; // a landing asked for before is cut short by the stop
     flight.send_emergency();
     return true;
 }
 
+// Landing first leaves nothing yet: the landing is flown as the Land button flies it, and its answer decides
+// (leave_once_landed). An emergency stop that could not go out leaves nothing either: its failure is in the log.
+bool ConnectionPresenter::settle_airborne_drone(Leaving leaving) {
+    if (!is_connected() || !flight.may_be_airborne())
+        return true;
+    const TextTable& d = language.texts();
+    const QString question = d[leaving == Leaving::close ? u"cl_airborne_close"_s : u"cl_airborne_disconnect"_s];
+    switch (dialogs.ask_land_or_stop(root, u"Warning"_s, question,
+                                     {d[u"cl_land_first"_s], d[u"cl_emergency_stop"_s], d[u"ed_cancel"_s]})) {
+    case Dialogs::AirborneChoice::land_first:
+        if (!flight.may_be_airborne())
+            return true; // stopped while the question was up (the space bar): nothing is left to land
+        if (rc_flight.fly_landing())
+            after_landing = leaving;
+        else
+            log(d[u"cl_land_unconfirmed"_s], LogTag::error);
+        return false;
+    case Dialogs::AirborneChoice::emergency_stop:
+        rc_flight.send_emergency();
+        return !flight.may_be_airborne();
+    case Dialogs::AirborneChoice::cancel:
+        return false;
+    }
+    return false;
+}
+
+// The landing's command ended: once the controller confirmed it, the link goes or the window closes; otherwise
+// the drone may still be up, and the operator decides again.
+void ConnectionPresenter::leave_once_landed() {
+    const Leaving leaving = std::exchange(after_landing, Leaving::nothing);
+    if (leaving == Leaving::nothing)
+        return;
+    if (flight.may_be_airborne()) {
+        log(language.texts()[u"cl_land_unconfirmed"_s], LogTag::error);
+        return;
+    }
+    if (leaving == Leaving::close)
+        root->close();
+    else if (is_connected())
+        disconnect_port();
+}
+
 void ConnectionPresenter::stop_flight_on_exit() {
-    if (is_connected() && !flight.is_idle())
+    if (is_connected() && (!flight.is_idle() || flight.may_be_airborne()))
         flight.send_emergency();
 }
 

@@ -15,17 +15,20 @@ class FlightSession;
 class LanguagePresenter;
 class PracticeDroneWatch;
 class QWidget;
+class RcFlightPresenter;
 class RunPresenter;
 
 // The controller's link: the port entry and its list, Connect and Disconnect, a link lost under a flight, the
-// practice drone's line, and the emergency stop owed when the window closes during a flight.
+// practice drone's line, and the drone left behind: Disconnect and closing the window while it may be in the air
+// ask to land it first or stop it, and an end with no one to ask stops it.
 class ConnectionPresenter : public QObject {
     Q_OBJECT
 
 public:
     ConnectionPresenter(QWidget* root, FlightSession& flight, PracticeDroneWatch& practice_watch,
                         ConnectionPanel& connection, ActivityLogView& activity_log, Dialogs& dialogs,
-                        RunPresenter& controls, LanguagePresenter& language, QObject* parent = nullptr);
+                        RunPresenter& controls, RcFlightPresenter& rc_flight, LanguagePresenter& language,
+                        QObject* parent = nullptr);
 
     bool is_connected() const;
     void refresh_port();
@@ -40,12 +43,20 @@ public:
     void show_practice_battery(BatteryLevel level);
     void show_connection_error();
     // Closing the window while a command or a run is under way: the operator stops the drone first, or stays.
+    // While the drone may be in the air: he lands it first (the window closes once the landing is confirmed),
+    // stops it, or stays. True to close now.
     bool settle_flight_before_closing();
-    // The program ends with no one to ask: a drone still under way is stopped before the port closes.
+    // The program ends with no one to ask: a drone under way or in the air is stopped before the port closes.
     void stop_flight_on_exit();
     void relabel(const TextTable& d);
 
 private:
+    // What waits for the landing asked for before the link goes.
+    enum class Leaving { nothing, disconnect, close };
+
+    // While the drone may be in the air, asks before leaving: true to leave now.
+    bool settle_airborne_drone(Leaving leaving);
+    void leave_once_landed();
     void connect_port();
     void disconnect_port();
     void show_connected(bool connected);
@@ -58,5 +69,7 @@ private:
     ActivityLogView& activity_log;
     Dialogs& dialogs;
     RunPresenter& controls;
+    RcFlightPresenter& rc_flight;
     LanguagePresenter& language;
+    Leaving after_landing = Leaving::nothing;
 };

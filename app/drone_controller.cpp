@@ -132,10 +132,10 @@ void DroneController::make_presenters(const ControllerOptions& options) {
         *flight, [this]() -> const TextTable& { return language->texts(); }, this);
     connect(flight_log, &FlightLogPresenter::line_logged, this, &DroneController::log);
     rc_flight = new RcFlightPresenter(*flight, *pad, *parameters, *execution, *language, this);
-    runs =
-        new RunPresenter(*flight, *rehearsing, *cmd_queue, *pad, *parameters, *execution, *rc_flight, *language, this);
+    runs = new RunPresenter(*flight, *rehearsing, *cmd_queue, *connection, *pad, *parameters, *execution, *rc_flight,
+                            *language, this);
     link = new ConnectionPresenter(root, *flight, *practice_watch, *connection, *activity_log, *dialogs, *runs,
-                                   *language, this);
+                                   *rc_flight, *language, this);
     rehearsals = new RehearsalPresenter(*rehearsing, *flight, *execution, *runs, *rc_flight, *language, this);
     class_view = new ClassViewPresenter(root, fonts, *execution, *cmd_queue, *menus, this);
     editor = new ListEditor(root, *flight, *rehearsing, *cmd_queue, *execution, *menus, *dialogs, *language, this);

@@ -10,6 +10,12 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+constexpr double land_button_delay = 1.5; // as the pad's Land button has it
+
+} // namespace
+
 RcFlightPresenter::RcFlightPresenter(FlightSession& flight, ControlPad& pad, ParameterPanel& parameters,
                                      ExecutionPanel& execution, const LanguagePresenter& language, QObject* parent)
     : QObject(parent), flight(flight), pad(pad), parameters(parameters), execution(execution), language(language) {
@@ -55,6 +61,15 @@ void RcFlightPresenter::tell_outcome(Verdict verdict) {
                          : verdict == Verdict::refused ? d[u"a_refused"_s]
                                                        : d[u"a_no_answer"_s];
     pad.tell(said.arg(std::exchange(flying_name, {})));
+}
+
+bool RcFlightPresenter::fly_landing() {
+    const Composition composed = compose_command(u"land"_s, false, land_button_delay, parameters.power_value(),
+                                                 parameters.time_value(), language.texts());
+    if (!flight.fly(composed))
+        return false;
+    emit controls_taken();
+    return true;
 }
 
 void RcFlightPresenter::send_emergency() {

@@ -24,6 +24,9 @@ public:
 
     // Flown at once in RC mode; in Coding mode handed on as a line for the list.
     void send_command(const QString& action, bool is_move, double delay);
+    // The Land button's landing flown at once, in either mode (the drone is brought down before the link goes):
+    // false when it could not be flown.
+    bool fly_landing();
     void send_emergency();
     void toggle_speed();
     int speed_step() const { return speed; }

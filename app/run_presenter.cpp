@@ -5,6 +5,7 @@
 #include "coding/command_list.h"
 #include "flight/flight_session.h"
 #include "flight/rehearsal.h"
+#include "window/connection_panel.h"
 #include "window/control_pad.h"
 #include "window/control_states.h"
 #include "window/execution_panel.h"
@@ -12,11 +13,12 @@
 
 using namespace Qt::StringLiterals;
 
-RunPresenter::RunPresenter(FlightSession& flight, const Rehearsal& rehearsal, CommandList& list, ControlPad& pad,
-                           ParameterPanel& parameters, ExecutionPanel& execution, RcFlightPresenter& rc_flight,
-                           const LanguagePresenter& language, QObject* parent)
-    : QObject(parent), flight(flight), rehearsal(rehearsal), list(list), pad(pad), parameters(parameters),
-      execution(execution), rc_flight(rc_flight), language(language) {}
+RunPresenter::RunPresenter(FlightSession& flight, const Rehearsal& rehearsal, CommandList& list,
+                           ConnectionPanel& connection, ControlPad& pad, ParameterPanel& parameters,
+                           ExecutionPanel& execution, RcFlightPresenter& rc_flight, const LanguagePresenter& language,
+                           QObject* parent)
+    : QObject(parent), flight(flight), rehearsal(rehearsal), list(list), connection(connection), pad(pad),
+      parameters(parameters), execution(execution), rc_flight(rc_flight), language(language) {}
 
 bool RunPresenter::is_connected() const {
     return flight.is_connected();
@@ -116,6 +118,7 @@ void RunPresenter::update_button_states(bool enabled) {
     execution.set_run_enabled(states.run);
     execution.set_clear_enabled(states.clear);
     execution.set_rehearse_enabled(states.rehearse);
+    connection.set_toggle_enabled(states.connection);
 }
 
 void RunPresenter::set_exec_mode(bool is_immediate) {

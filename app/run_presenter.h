@@ -5,6 +5,7 @@
 #include <QObject>
 
 class CommandList;
+class ConnectionPanel;
 class ControlPad;
 class ExecutionPanel;
 class FlightSession;
@@ -17,13 +18,14 @@ enum class RunPhase;
 struct ControlInputs;
 
 // Runs of the command list and what the controls allow: the run and stop button, the running line, the mode
-// buttons, and the one rule that enables the pad, the parameters, the emergency, run and clear buttons.
+// buttons, and the one rule that enables the pad, the parameters, the emergency, run and clear buttons and
+// Disconnect.
 class RunPresenter : public QObject {
     Q_OBJECT
 
 public:
-    RunPresenter(FlightSession& flight, const Rehearsal& rehearsal, CommandList& list, ControlPad& pad,
-                 ParameterPanel& parameters, ExecutionPanel& execution, RcFlightPresenter& rc_flight,
+    RunPresenter(FlightSession& flight, const Rehearsal& rehearsal, CommandList& list, ConnectionPanel& connection,
+                 ControlPad& pad, ParameterPanel& parameters, ExecutionPanel& execution, RcFlightPresenter& rc_flight,
                  const LanguagePresenter& language, QObject* parent = nullptr);
 
     void handle_run_stop_click();
@@ -57,6 +59,7 @@ private:
     FlightSession& flight;
     const Rehearsal& rehearsal;
     CommandList& list;
+    ConnectionPanel& connection;
     ControlPad& pad;
     ParameterPanel& parameters;
     ExecutionPanel& execution;

@@ -185,6 +185,10 @@ void ConnectionPanel::show_connected(bool connected) {
     refresh_btn->setEnabled(!connected);
 }
 
+void ConnectionPanel::set_toggle_enabled(bool enabled) {
+    conn_btn->setEnabled(enabled);
+}
+
 void ConnectionPanel::relabel(const TextTable& texts, bool connected) {
     d = texts;
     setTitle(d[u"port_cfg"_s]);

@@ -34,6 +34,8 @@ public:
     // The panel's look while connected or not: entry and refresh disabled while connected.
     void show_connected(bool connected);
     void relabel(const TextTable& d, bool connected);
+    // Connect, or Disconnect while connected.
+    void set_toggle_enabled(bool enabled);
     // The practice controller's drone in the language in use; nothing hides the line, which keeps its place.
     void show_practice_drone(const std::optional<DroneMoment>& moment);
 

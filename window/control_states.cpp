@@ -3,6 +3,7 @@
 ControlStates control_states(const ControlInputs& in) {
     ControlStates states;
     states.emergency = true;
+    states.connection = !in.connected || in.idle;
     if (in.rehearsing) {
         // The list being rehearsed stays as it is, and the real drone waits for the rehearsal's end.
         states.rehearse = true;

@@ -17,7 +17,8 @@ struct ControlStates {
     bool emergency = true;
     bool run = false;
     bool clear = false;
-    bool rehearse = false; // the rehearse button, also in its stop role
+    bool rehearse = false;  // the rehearse button, also in its stop role
+    bool connection = true; // the connect button: Disconnect waits while a command or a run is under way
 
     bool operator==(const ControlStates&) const = default;
 };

@@ -102,6 +102,23 @@ Dialogs::RecoveryChoice Dialogs::ask_recovery(QWidget* parent, const QString& ti
     return RecoveryChoice::later;
 }
 
+// Landing is the default: a hurried Enter brings the drone down and leaves only once it is down. Escape stays.
+Dialogs::AirborneChoice Dialogs::ask_land_or_stop(QWidget* parent, const QString& title, const QString& text,
+                                                  const AirborneAnswers& answers) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+    QPushButton* land = box.addButton(answers.land_first, QMessageBox::AcceptRole);
+    QPushButton* stop = box.addButton(answers.emergency_stop, QMessageBox::DestructiveRole);
+    QPushButton* stay = box.addButton(answers.cancel, QMessageBox::RejectRole);
+    box.setDefaultButton(land);
+    box.setEscapeButton(stay);
+    box.exec();
+    if (box.clickedButton() == land)
+        return AirborneChoice::land_first;
+    if (box.clickedButton() == stop)
+        return AirborneChoice::emergency_stop;
+    return AirborneChoice::cancel;
+}
+
 std::optional<QStringList> Dialogs::ask_values(QWidget* parent, const QString& title, const QString& heading,
                                                const QList<ValueField>& fields, const QString& ok,
                                                const QString& cancel) {

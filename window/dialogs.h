@@ -15,11 +15,19 @@ class Dialogs {
 public:
     enum class UnsavedChoice { save, discard, cancel };
     enum class RecoveryChoice { restore, discard, later };
+    enum class AirborneChoice { land_first, emergency_stop, cancel };
 
     // The words of a question's buttons, in the language in use.
     struct Answers {
         QString save;
         QString discard;
+        QString cancel;
+    };
+
+    // The words of the question asked while the drone may be in the air.
+    struct AirborneAnswers {
+        QString land_first;
+        QString emergency_stop;
         QString cancel;
     };
 
@@ -59,6 +67,10 @@ public:
     };
     virtual RecoveryChoice ask_recovery(QWidget* parent, const QString& title, const QString& text,
                                         const RecoveryAnswers& answers);
+    // Asks what to do with a drone that may be in the air before the link goes (Disconnect, closing the window):
+    // land it first, stop it at once, or stay.
+    virtual AirborneChoice ask_land_or_stop(QWidget* parent, const QString& title, const QString& text,
+                                            const AirborneAnswers& answers);
     // A small editor of number fields under a heading (what is edited, which a window title might cut): the
     // fields' texts when the operator confirms, nothing when he cancels.
     virtual std::optional<QStringList> ask_values(QWidget* parent, const QString& title, const QString& heading,

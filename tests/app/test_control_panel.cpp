@@ -31,12 +31,14 @@ QStringList controls_not(const ControllerHarness& h, bool enabled) {
     return wrong;
 }
 
-// A command that ends after the operator disconnected hands the controls back although not connected.
+// The emergency stop chosen on Disconnect over a drone in the air hands the controls back once the link is gone.
 bool leave_controls_enabled_while_disconnected(ControllerHarness& h) {
     if (!h.connect_sim())
         return false;
-    h.enter(u"time_entry"_s, u"10000"_s);
-    h.click(u"hover_btn"_s);
+    h.click(u"takeoff_btn"_s);
+    if (!h.wait_until_idle())
+        return false;
+    h.dialogs->next_airborne_choice = Dialogs::AirborneChoice::emergency_stop;
     h.click(u"conn_btn"_s);
     return h.wait_until_idle() && !h.controller->is_connected() && h.button(u"speed_btn"_s)->isEnabled();
 }
@@ -156,7 +158,7 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"RC MODE"_s, 5000);
         QCOMPARE(fired.count(), 1);
-        QVERIFY(h.received().isEmpty());
+        QCOMPARE(h.received(), (QStringList{u"takeoff"_s, u"emergency"_s})); // nothing since the disconnect
 
         h.click(u"speed_btn"_s);
         QCOMPARE(h.timer_text(), u"SPEED 1"_s);
@@ -267,6 +269,48 @@ private slots:
         QVERIFY(h.button(u"run_que_btn"_s)->isEnabled());
         QVERIFY(h.button(u"clear_que_btn"_s)->isEnabled());
         QCOMPARE(controls_not(h, true), QStringList{});
+    }
+
+    // Disconnect waits, as the command controls do, while an RC-mode command counts down or a run is under way,
+    // and comes back with them: at the end, or at once on the emergency stop.
+    void disconnect_waits_for_a_command_or_run_data() {
+        QTest::addColumn<QString>("under_way"); // "command" or "run"
+        QTest::addColumn<bool>("emergency");
+        QTest::newRow("a command to its end") << u"command"_s << false;
+        QTest::newRow("a command, emergency stop") << u"command"_s << true;
+        QTest::newRow("a run to its end") << u"run"_s << false;
+        QTest::newRow("a run, emergency stop") << u"run"_s << true;
+    }
+    void disconnect_waits_for_a_command_or_run() {
+        QFETCH(QString, under_way);
+        QFETCH(bool, emergency);
+        ControllerHarness h;
+        QVERIFY(h.connect_sim());
+        QPushButton* conn = h.button(u"conn_btn"_s);
+        QVERIFY(conn->isEnabled());
+        h.enter(u"time_entry"_s, u"10000"_s); // 200 countdown steps
+        if (under_way == u"run"_s) {
+            h.click(u"mode_que_btn"_s);
+            h.click(u"up_btn"_s);
+            h.click(u"run_que_btn"_s);
+            QVERIFY(h.controller->session().run_in_progress());
+        } else {
+            h.click(u"up_btn"_s);
+            QVERIFY(h.controller->session().command_in_flight());
+        }
+
+        QVERIFY(!conn->isEnabled());
+        h.click(u"conn_btn"_s);
+        QVERIFY(h.controller->is_connected());
+        if (emergency)
+            h.click(u"emergency_btn"_s);
+        QTRY_VERIFY(conn->isEnabled());
+        QCOMPARE(controls_not(h, true), QStringList{});
+        QVERIFY(h.wait_until_idle());
+        QVERIFY(conn->isEnabled());
+        h.click(u"conn_btn"_s);
+        QVERIFY(!h.controller->is_connected());
+        QVERIFY(conn->isEnabled()); // Connect
     }
 
 #ifndef Q_OS_WIN // no pseudo-terminal there

@@ -143,6 +143,7 @@ private slots:
         QTRY_VERIFY2(running_timers(h).isEmpty(), qPrintable(timer_names(running_timers(h))));
         QVERIFY(view->drawn_pose().heading > 0);
 
+        h.dialogs->next_airborne_choice = Dialogs::AirborneChoice::emergency_stop; // the drone is in the air
         h.click(u"conn_btn"_s);
         QVERIFY(!view->is_following());
         QTRY_VERIFY(!view->drawn_marker(PreviewView::from_above).has_value());

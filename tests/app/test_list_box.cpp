@@ -229,15 +229,18 @@ private slots:
         QCOMPARE(h->timer_text(), u"RC MODE"_s);
     }
 
-    // The command buttons are enabled while not connected only after a run during which the operator
-    // disconnected; a press then adds nothing, while the speed button still advances its step.
+    // The command buttons are enabled while not connected only after the emergency stop chosen on Disconnect
+    // over a drone in the air; a press then adds nothing, while the speed button still advances its step.
     void nothing_is_added_while_not_connected() {
         auto h = coding_harness();
         QVERIFY(h);
         set_time(*h, 5000);
         h->click(u"hover_btn"_s);
-        h->click(u"run_que_btn"_s);
-        QVERIFY(h->controller->session().run_in_progress());
+        h->click(u"mode_inst_btn"_s);
+        h->click(u"takeoff_btn"_s);
+        QVERIFY(h->wait_until_idle());
+        h->click(u"mode_que_btn"_s);
+        h->dialogs->next_airborne_choice = Dialogs::AirborneChoice::emergency_stop;
         h->click(u"conn_btn"_s);
         QVERIFY(!h->controller->is_connected());
         QVERIFY(h->wait_until_idle());
@@ -249,7 +252,7 @@ private slots:
         QCOMPARE(h->list_lines(), QStringList{u"1. Hovering (5000ms)"_s});
         QCOMPARE(h->controller->command_list().items().size(), 1);
         QCOMPARE(h->controller->speed_step(), 2);
-        QVERIFY(h->received().isEmpty());
+        QCOMPARE(h->received(), (QStringList{u"takeoff"_s, u"emergency"_s}));
     }
 };
 

@@ -312,7 +312,9 @@ private slots:
     }
 #endif
 
-    void disconnecting_during_the_countdown_logs_one_error() {
+    // Disconnect waits for the command's end: a press during the countdown does nothing, and the answer is read
+    // as ever.
+    void disconnect_during_the_countdown_waits() {
         ControllerHarness h(options_with(10ms, 300ms)); // two seconds to press Disconnect in
 
         QVERIFY(h.connect_sim());
@@ -321,16 +323,15 @@ private slots:
         h.click(u"up_btn"_s);
         QVERIFY(wait_for_countdown(h));
         h.click(u"conn_btn"_s);
-        QVERIFY(!h.controller->is_connected());
+        QVERIFY(h.controller->is_connected());
         QVERIFY(h.wait_until_idle());
 
-        QCOMPARE(messages_starting_with(h, u"ERROR: "_s), 1);
-        QVERIFY(!h.log_text().contains(u"RX: "_s));
+        QCOMPARE(messages_starting_with(h, u"ERROR: "_s), 0);
+        QVERIFY(h.log_text().contains(u"RX: instruction good!"_s));
         QVERIFY(h.dialogs->boxes.isEmpty());
-        QVERIFY(h.button(u"up_btn"_s)->isEnabled()); // the command's end hands them back, connected or not
         QCOMPARE(h.timer_text(), u"RC MODE"_s);
-
-        h.click(u"up_btn"_s); // refused while not connected
+        h.click(u"conn_btn"_s);
+        QVERIFY(!h.controller->is_connected());
         QCOMPARE(messages_starting_with(h, u"TX: "_s), 1);
     }
 

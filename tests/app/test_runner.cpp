@@ -431,49 +431,24 @@ private slots:
     }
 #endif
 
-    void a_run_goes_on_over_a_disconnect_and_a_reconnect() {
+    // Disconnect waits for the run, as the command buttons do: a press during it leaves the link and the run
+    // alone, and the list is flown to its end.
+    void disconnect_waits_for_the_run() {
         ControllerHarness h(options_with(10ms, 12, 300ms)); // two seconds for each 10000 ms item
-        QVERIFY(build_list(h, {{u"up_btn"_s, 10000},
-                               {u"battery_btn"_s, 1000},
-                               {u"hover_btn"_s, 10000},
-                               {u"land_btn"_s, 1000},
-                               {u"forward_btn"_s, 1000}}));
+        QVERIFY(build_list(h, {{u"up_btn"_s, 10000}, {u"battery_btn"_s, 1000}, {u"land_btn"_s, 1000}}));
         RunObserver seen(h);
         h.click(u"run_que_btn"_s);
         QVERIFY(wait_for([&] { return h.timer_color() == u"blue"; }));
 
+        QVERIFY(!h.button(u"conn_btn"_s)->isEnabled());
         h.click(u"conn_btn"_s);
-        QVERIFY(!h.controller->is_connected());
-        QVERIFY(h.controller->session().run_in_progress());
-        QVERIFY(!h.button(u"up_btn"_s)->isEnabled());
+        QVERIFY(h.controller->is_connected());
         verify_run_button_running(h);
-
-        // Connecting during the pause enables the command buttons while the run goes on; a press appends to
-        // the list being run.
-        QVERIFY(wait_for([&] { return seen.lines.contains(u"H2"_s); }));
-        QVERIFY(h.connect_sim());
-        QVERIFY(h.controller->session().run_in_progress());
-        QVERIFY(h.button(u"back_btn"_s)->isEnabled());
-        verify_run_button_running(h);
-        set_time(h, 1000);
-        h.click(u"back_btn"_s);
-        QCOMPARE(h.list_lines().last(), u"6. Back (200, 1000ms)"_s);
 
         QTRY_COMPARE_WITH_TIMEOUT(h.timer_text(), u"DONE"_s, 10000);
-        QVERIFY(h.highlighted_lines().isEmpty());
-        const QStringList sent = {u"up 120 10000"_s, u"land"_s, u"forward 200 1000"_s, u"back 200 1000"_s};
-        QCOMPARE(h.received(), sent);
-        // One error for the command whose answer was due after the disconnect; the battery query met while
-        // disconnected is passed over without a line.
-        const QStringList tx_and_errors = messages_starting(h, {u"TX: "_s, u"ERROR: "_s});
-        QCOMPARE(tx_and_errors.size(), 5);
-        QCOMPARE(tx_and_errors[0], u"TX: up 120 10000"_s);
-        QVERIFY2(tx_and_errors[1].startsWith(u"ERROR: "_s), qPrintable(tx_and_errors[1]));
-        QCOMPARE(tx_and_errors.mid(2), (QStringList{u"TX: land"_s, u"TX: forward 200 1000"_s, u"TX: back 200 1000"_s}));
-        const qsizetype battery_lit = seen.lines.indexOf(u"H1"_s);
-        QVERIFY(battery_lit >= 0);
-        QCOMPARE(seen.lines.value(battery_lit + 1), u"U1"_s);
-        QVERIFY(seen.lines.contains(u"U5"_s));
+        QCOMPARE(h.received(), (QStringList{u"up 120 10000"_s, u"battery?"_s, u"land"_s}));
+        QVERIFY(messages_starting(h, {u"ERROR: "_s}).isEmpty());
+        QVERIFY(h.button(u"conn_btn"_s)->isEnabled());
         QVERIFY(h.dialogs->boxes.isEmpty());
     }
 

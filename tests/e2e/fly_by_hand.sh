@@ -5,12 +5,14 @@
 # and presses L, then checks what the controller received. Twice: against keldro-controller-sim on a
 # pseudo-terminal, whose printout lists every command that came in, and against the practice controller
 # inside the program ("simulator"), whose commands it reads from the activity log saved by File > Save Log.
+# Against keldro-controller-sim it also leaves a hovering drone: Disconnect and Alt+F4 answered by keys, and
+# SIGTERM, each checked by what the controller received.
 #
 # It finds its way by the colours the window shows: the red emergency button, the orange land button, the
 # light green takeoff and current-mode buttons, the light blue connect button, the big timer's mode name
 # (#1976D2) and countdown (blue), and the colour of the activity log's last line.
 #
-# Usage: fly_by_hand.sh PROGRAM CONTROLLER_SIM [DIRECTORY FOR THE SCREENSHOTS, default .]
+# Usage: [KELDRO_E2E_DISPLAY=N] fly_by_hand.sh PROGRAM CONTROLLER_SIM [DIRECTORY FOR THE SCREENSHOTS, default .]
 # Exits 77 (skipped) when a tool it needs is missing.
 set -u
 program=$1
@@ -115,9 +117,10 @@ key() { xdotool key "$1"; }
 
 # ---- The virtual screen and the window manager ----
 
+# KELDRO_E2E_DISPLAY names the one display number to use; otherwise the first free one from :70 to :119.
 start_screen() {
     local n
-    for n in $(seq 70 119); do
+    for n in ${KELDRO_E2E_DISPLAY:-$(seq 70 119)}; do
         rm -f "$work/display"
         Xvfb ":$n" -screen 0 1366x768x24 -nolisten tcp -displayfd 3 3>"$work/display" 2>"$work/xvfb.log" &
         local pid=$!
@@ -135,7 +138,7 @@ start_screen() {
         fi
         wait "$pid" 2>/dev/null
     done
-    echo "no free display from :70 to :119"
+    echo "no free display among: ${KELDRO_E2E_DISPLAY:-:70 to :119}"
     return 1
 }
 
@@ -199,8 +202,8 @@ stop_program() {
 rc_mode_current() { look && box '#90EE90' "${mode_w}x${mode_h}+${mode_x}+${mode_y}" >/dev/null; }
 coding_mode_current() { look && box '#90EE90' "${mode_w}x${mode_h}+$((mode_x + mode_w + 10))+${mode_y}" >/dev/null; }
 
-# The sequence a person flies, against the controller at PORT.
-fly() {
+# Types PORT into the port entry and clicks Connect.
+connect_to() {
     local port=$1
     # The port entry sits left of the connect button, its drop-down arrow at its right end.
     click $((connect_x - 60)) $((connect_y + connect_h / 2))
@@ -219,6 +222,11 @@ fly() {
     fi
     find_parts || return 1
     say "connected to $port"
+}
+
+# The sequence a person flies, against the controller at PORT.
+fly() {
+    connect_to "$1" || return 1
 
     # Start is the first of the two buttons between the emergency and the takeoff button.
     click $((emergency_x + emergency_w + (takeoff_x - emergency_x - emergency_w) / 4)) $((emergency_y + emergency_h / 2))
@@ -303,6 +311,89 @@ crashed_mid_flight() {
     check "SIGSEGV during a take-off sends emergency first" wait_until 20 last_is_emergency
 }
 
+# The commands the controller at the pseudo-terminal received, one a line: "[12:00:01] up 120 1000 -> instruction
+# good!" gives "up 120 1000".
+received_by_sim() { sed -n 's/^\[[0-9:]*\] \(.*\) -> .*$/\1/p' "$work/controller.txt"; }
+sim_received_count() { received_by_sim | wc -l; }
+# The commands that came in after the first COUNT, comma-separated.
+sim_received_since() { received_by_sim | tail -n "+$(($1 + 1))" | paste -sd, -; }
+sim_received_since_is() { [ "$(sim_received_since "$1")" = "$2" ]; }
+
+# T, and the take-off counted down and answered: the drone hovers between commands.
+take_off() {
+    wait_until 30 timer_shows_mode_name || { stuck "before T: the timer does not show the mode name"; return 1; }
+    key t
+    if ! wait_until 20 timer_counts_down || ! wait_until 30 timer_shows_mode_name; then
+        stuck "T: no takeoff countdown that ended"
+        return 1
+    fi
+}
+
+question_up() { [ "$(xdotool getactivewindow 2>/dev/null)" != "$window" ]; }
+question_gone() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]; }
+connected_look() { look && box '#FFB6C1' >/dev/null; }
+disconnected_look() { look && box '#ADD8E6' >/dev/null && ! box '#FFB6C1' >/dev/null; }
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+
+# Over a hovering drone, Disconnect asks: Escape stays (nothing sent, still connected), Enter lands first and
+# disconnects once the landing is answered. Then, hovering again, Alt+F4 asks too: Tab and Return choose the
+# emergency stop, which goes out before the window closes.
+leave_while_hovering() {
+    local before
+    connect_to "$work/controller" || return 1
+    take_off || return 1
+    before=$(sim_received_count)
+    read -r connect_x connect_y connect_w connect_h < <(box '#FFB6C1')
+    click $((connect_x + connect_w / 2)) $((connect_y + connect_h / 2))
+    if ! wait_until 20 question_up; then
+        stuck "Disconnect while hovering: no question"
+        return 1
+    fi
+    look
+    cp "$work/screen.png" "$shots/fly_by_hand-disconnect-question.png"
+    key Escape
+    wait_until 20 question_gone || stuck "Escape: the question stayed"
+    check "Escape on the question over a hovering drone sends nothing and keeps the link" \
+        eval 'sim_received_since_is "$before" "" && connected_look'
+
+    # Elsewhere on the button: a pointer moved to where it already is never reports that it got there.
+    click $((connect_x + connect_w / 3)) $((connect_y + connect_h / 2))
+    wait_until 20 question_up || { stuck "Disconnect again: no question"; return 1; }
+    key Return
+    check "Enter (land first) sends land, then disconnects once it is answered" \
+        eval 'wait_until 20 sim_received_since_is "$before" land && wait_until 20 disconnected_look'
+
+    connect_to "$work/controller" || return 1
+    take_off || return 1
+    before=$(sim_received_count)
+    xdotool windowactivate --sync "$window" key alt+F4
+    wait_until 20 question_up || { stuck "Alt+F4 while hovering: no question"; return 1; }
+    look
+    cp "$work/screen.png" "$shots/fly_by_hand-close-question.png"
+    # The space bar would be the emergency stop of the window's own, whatever has the focus: Return presses the
+    # button that Tab moved to.
+    key Tab
+    key Return
+    check "Alt+F4, Tab and Return (emergency stop) send emergency and close the window" \
+        eval 'wait_until 20 sim_received_since_is "$before" emergency && wait_until 20 program_ended'
+    if program_ended; then
+        wait "$program_pid" 2>/dev/null
+        program_pid=""
+    fi
+}
+
+# The session ends (SIGTERM) while the drone hovers between commands: it is stopped before the program goes.
+ended_by_signal_while_hovering() {
+    local before
+    connect_to "$work/controller" || return 1
+    take_off || return 1
+    before=$(sim_received_count)
+    kill -TERM "$program_pid"
+    wait "$program_pid"
+    program_pid=""
+    check "SIGTERM while hovering sends emergency" wait_until 20 sim_received_since_is "$before" emergency
+}
+
 start_screen || exit 1
 say "screen $DISPLAY"
 
@@ -322,6 +413,10 @@ if start_program && fly "$work/controller"; then
     check_commands "keldro-controller-sim" "$work/received-sim"
     ended_by_signal_mid_flight
     crashed_mid_flight
+fi
+stop_program
+if start_program && leave_while_hovering; then
+    start_program && ended_by_signal_while_hovering
 fi
 stop_program
 

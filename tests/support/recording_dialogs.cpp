@@ -67,6 +67,15 @@ Dialogs::RecoveryChoice RecordingDialogs::ask_recovery(QWidget*, const QString& 
     return next_recovery_choice;
 }
 
+Dialogs::AirborneChoice RecordingDialogs::ask_land_or_stop(QWidget*, const QString& title, const QString& text,
+                                                           const AirborneAnswers& answers) {
+    airborne_questions.append({QStringLiteral("warning"), title, text});
+    airborne_answers = answers;
+    if (while_airborne_asked)
+        while_airborne_asked();
+    return next_airborne_choice;
+}
+
 int RecordingDialogs::count(const QString& kind) const {
     int n = 0;
     for (const Box& box : boxes)

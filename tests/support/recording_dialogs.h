@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Answers every dialog at once and remembers what was shown, so tests can check boxes without blocking.
 class RecordingDialogs : public Dialogs {
 public:
@@ -33,6 +35,8 @@ public:
                             const QString& cancel) override;
     RecoveryChoice ask_recovery(QWidget* parent, const QString& title, const QString& text,
                                 const RecoveryAnswers& answers) override;
+    AirborneChoice ask_land_or_stop(QWidget* parent, const QString& title, const QString& text,
+                                    const AirborneAnswers& answers) override;
 
     QList<Box> boxes;
     QStringList file_filters; // the filter of every file dialog opened
@@ -64,6 +68,12 @@ public:
     RecoveryChoice next_recovery_choice = RecoveryChoice::later;
     QList<Box> recovery_offers;
     RecoveryAnswers recovery_answers;
+    // The question before the link goes while the drone may be in the air: what it answers (cancel, by default),
+    // and the text and the buttons' words of every question asked.
+    AirborneChoice next_airborne_choice = AirborneChoice::cancel;
+    std::function<void()> while_airborne_asked; // what the operator does while that question is up
+    QList<Box> airborne_questions;
+    AirborneAnswers airborne_answers;
 
     int count(const QString& kind) const;
 

@@ -141,6 +141,7 @@ void TestPanelRules::control_states_when_idle() {
                                                      .clear_enabled = before});
         QCOMPARE(states.command_controls, enabled);
         QVERIFY(states.emergency);
+        QVERIFY(states.connection);
         QTEST(states.run, "run");
         QTEST(states.clear, "clear");
         QTEST(states.rehearse, "rehearse");
@@ -179,6 +180,7 @@ void TestPanelRules::control_states_keep_run_and_clear_while_busy() {
                                                  .clear_enabled = clear_before});
     QCOMPARE(states.command_controls, enabled);
     QVERIFY(states.emergency);
+    QCOMPARE(states.connection, !connected); // Disconnect waits; Connect does not
     QCOMPARE(states.run, run_before);
     QCOMPARE(states.clear, clear_before);
     QVERIFY(!states.rehearse); // the drone is busy: a rehearsal would overlap it
