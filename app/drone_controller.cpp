@@ -246,10 +246,14 @@ void DroneController::install_file_drops() {
 }
 
 bool DroneController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == root && event->type() == QEvent::Close &&
-        (!link->settle_flight_before_closing() || !files->settle_unsaved_changes())) {
-        event->ignore();
-        return true;
+    if (watched == root && event->type() == QEvent::Close && !closing_settled) {
+        if (!link->settle_flight_before_closing() || !files->settle_unsaved_changes()) {
+            event->ignore();
+            return true;
+        }
+        // The platform hands a window manager's close on more than once as the program quits: what the operator
+        // answered holds, and is not asked again.
+        closing_settled = true;
     }
     if (watched == root && event->type() == QEvent::WindowActivate)
         refresh_port_list();

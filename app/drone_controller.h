@@ -167,6 +167,7 @@ private:
     PortLister port_lister;
     bool list_ports_while_building;
     std::optional<QString> locale_name;
+    bool closing_settled = false; // the operator let the window close
 
     CommandList* cmd_queue;
     FlightSession* flight;

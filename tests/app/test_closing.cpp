@@ -2,6 +2,8 @@
 #include "tests/support/modal_answerer.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -218,6 +220,28 @@ private slots:
         QTRY_COMPARE(h.sim->received(), (QStringList{u"up 120 10000"_s, u"emergency"_s}));
         QCOMPARE(h.wire_so_far(), (QStringList{u"up 120 10000"_s, u"emergency"_s}));
         QVERIFY(h.wait_until_idle());
+    }
+
+    // The window manager's close (the close button, Alt+F4) reaches the window through its platform window, which
+    // hands it on more than once as the program quits: the unsaved list is asked about once, and the answer holds.
+    void a_close_from_the_window_manager_asks_once() {
+        ControllerHarness h;
+        h.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+        QVERIFY(h.connect_sim());
+        h.click(u"mode_que_btn"_s);
+        h.click(u"start_btn"_s);
+        QVERIFY(h.controller->has_unsaved_changes());
+        h.dialogs->next_unsaved_choice = Dialogs::UnsavedChoice::discard;
+
+        QVERIFY(h.window->windowHandle()->close());
+        QTRY_VERIFY(!h.window->isVisible());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(h.dialogs->unsaved_questions.size(), 1);
+        QCloseEvent again;
+        QCoreApplication::sendEvent(h.window.get(), &again);
+        QVERIFY(again.isAccepted());
+        QCOMPARE(h.dialogs->unsaved_questions.size(), 1);
     }
 
     // The real question is a box whose two buttons name the choices; staying is what Enter and Escape do.

@@ -3,12 +3,14 @@
 // its buttons, and saves the window as PNG. Runs on any platform plugin, offscreen included.
 //
 // Usage: keldro-screenshots OUTPUT_DIR
+//        keldro-screenshots --list
 // Writes OUTPUT_DIR/images/<scene>-<lang>.png, and the README's pictures OUTPUT_DIR/screenshot.png and
-// OUTPUT_DIR/flight_preview.png.
+// OUTPUT_DIR/flight_preview.png; --list prints the paths it writes, relative to OUTPUT_DIR, without taking them.
 
 #include "app/application.h"
 #include "app/drone_controller.h"
 #include "flight/flight_session.h"
+#include "flight/rehearsal.h"
 #include "tools/sim/controller_simulator.h"
 #include "window/dialogs.h"
 #include "window/window_placement.h"
@@ -25,9 +27,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QThread>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,7 +93,8 @@ bool wait_for(const std::function<bool()>& condition, int timeout_ms = 20000) {
 // One window in one language, connected to its own simulated controller.
 class Scene {
 public:
-    Scene(const Language& language, std::chrono::milliseconds tick, int settle_ticks)
+    Scene(const Language& language, std::chrono::milliseconds tick, int settle_ticks,
+          QSize size = preferred_window_size)
         : dialogs(std::make_shared<PictureDialogs>()) {
         ControllerOptions options;
         options.port_lister = [] { return QList<PortDescription>{}; };
@@ -101,7 +106,7 @@ public:
         controller = new DroneController(&window, std::move(options));
         // The size it opens with on a large screen, whatever the screen the pictures are taken on.
         window.setWindowState(Qt::WindowNoState);
-        window.resize(preferred_window_size);
+        window.resize(size);
         window.show();
         wait_for([this] { return window.isVisible(); });
     }
@@ -126,9 +131,13 @@ public:
         QCoreApplication::sendEvent(entry, &press);
     }
 
-    bool connect_to_simulator() {
-        window.findChild<QComboBox*>(u"port_entry"_s)->setEditText(simulator.device_path());
-        return press(u"conn_btn"_s) && controller->is_connected();
+    bool connect_to_simulator() { return connect_to(simulator.device_path()); }
+
+    // The practice controller inside the program, whose drone the flight view shows.
+    bool connect_to_practice_drone() { return connect_to(u"simulator"_s); }
+
+    bool press_all(const QStringList& names) {
+        return std::all_of(names.begin(), names.end(), [this](const QString& name) { return press(name); });
     }
 
     bool idle() const { return !controller->session().command_in_flight() && !controller->session().run_in_progress(); }
@@ -144,9 +153,11 @@ public:
         return wait_for([this] { return idle(); });
     }
 
-    int highlighted_line() {
+    int highlighted_line() { return line_in(QColor(u"#FFD700"_s)); }
+
+    int line_in(const QColor& colour) {
         for (int i = 0; i < list()->count(); ++i) {
-            if (list()->item(i)->background().color() == QColor(u"#FFD700"_s))
+            if (list()->item(i)->background().color() == colour)
                 return i;
         }
         return -1;
@@ -166,6 +177,11 @@ public:
     ControllerSimulator simulator;
 
 private:
+    bool connect_to(const QString& port) {
+        window.findChild<QComboBox*>(u"port_entry"_s)->setEditText(port);
+        return press(u"conn_btn"_s) && controller->is_connected();
+    }
+
     // The box as the operator sees it: centred on the window, with a title bar.
     void draw_box(QImage& image, const PictureDialogs::Box& box) {
         QMessageBox message(box.icon, box.title, box.text, QMessageBox::Ok, &window);
@@ -235,20 +251,109 @@ QImage planned_flight(const Language& language) {
     Scene scene(language, std::chrono::milliseconds(2), 60);
     if (!scene.connect_to_simulator() || !scene.press(u"mode_que_btn"_s))
         return fail("switching to Coding mode");
-    const auto press_all = [&scene](const QStringList& names) {
-        return std::all_of(names.begin(), names.end(), [&scene](const QString& name) { return scene.press(name); });
-    };
-    if (!press_all({u"takeoff_btn"_s, u"up_btn"_s, u"forward_btn"_s}))
+    if (!scene.press_all({u"takeoff_btn"_s, u"up_btn"_s, u"forward_btn"_s}))
         return fail("planning the way out");
     scene.enter(u"power_entry"_s, u"90"_s); // a quarter turn
-    if (!press_all({u"cw_btn"_s}))
+    if (!scene.press_all({u"cw_btn"_s}))
         return fail("planning the turn");
     scene.enter(u"power_entry"_s, u"150"_s);
-    if (!press_all({u"forward_btn"_s, u"hover_btn"_s, u"right_btn"_s, u"down_btn"_s, u"land_btn"_s}))
+    if (!scene.press_all({u"forward_btn"_s, u"hover_btn"_s, u"right_btn"_s, u"down_btn"_s, u"land_btn"_s}))
         return fail("planning the way back");
     scene.list()->setCurrentRow(4);
     QCoreApplication::processEvents();
     return scene.window.findChild<QWidget*>(u"right_que_frame"_s)->grab().toImage();
+}
+
+// The size of a classroom laptop's screen, which the window fills.
+const QSize laptop_screen(1366, 768);
+
+// A square with a climb and a descent, flown in Coding mode: each press with its lever value (a turn's is its
+// angle), every line 1.5 s.
+const QList<std::pair<QString, int>> square_list = {
+    {u"start_btn"_s, 0}, {u"takeoff_btn"_s, 0}, {u"forward_btn"_s, 150}, {u"cw_btn"_s, 90},    {u"forward_btn"_s, 150},
+    {u"cw_btn"_s, 90},   {u"up_btn"_s, 150},    {u"forward_btn"_s, 150}, {u"down_btn"_s, 150}, {u"land_btn"_s, 0}};
+
+bool plan_square(Scene& scene) {
+    if (!scene.press(u"mode_que_btn"_s))
+        return false;
+    scene.enter(u"time_entry"_s, u"1500"_s);
+    for (const auto& [name, power] : square_list) {
+        if (power > 0)
+            scene.enter(u"power_entry"_s, QString::number(power));
+        if (!scene.press(name))
+            return false;
+    }
+    return true;
+}
+
+// The practice drone in the flight view, flying line 7 of a run.
+QImage live_view(const Language& language) {
+    Scene scene(language, std::chrono::milliseconds(50), 10, laptop_screen);
+    if (!scene.connect_to_practice_drone() || !plan_square(scene))
+        return fail("planning the square");
+    const int running_line = 6;
+    if (!scene.press(u"run_que_btn"_s) ||
+        !wait_for(
+            [&scene] { return scene.highlighted_line() == running_line && scene.timer()->text().endsWith(u"ms"_s); },
+            60000))
+        return fail("waiting for line 7");
+    // Half way through the line's time, the drone between its corners.
+    wait_for([&scene] { return scene.timer()->text().startsWith(u"7"_s); }, 3000);
+    QImage image = scene.picture();
+    scene.controller->handle_run_stop_click();
+    wait_for([&scene] { return scene.idle(); });
+    return image;
+}
+
+// Lands, then moves on: the practice drone refuses the move, and the rehearsal stops on its line.
+const QStringList refused_list = {u"start_btn"_s, u"takeoff_btn"_s, u"forward_btn"_s, u"cw_btn"_s,
+                                  u"land_btn"_s,  u"forward_btn"_s, u"land_btn"_s};
+
+bool rehearse_at(Scene& scene, int speed_index) {
+    auto* speed = scene.window.findChild<QComboBox*>(u"rehearse_speed"_s);
+    speed->setCurrentIndex(speed_index);
+    return scene.press(u"rehearse_btn"_s);
+}
+
+// A rehearsal at 4x that stopped on the line the drone refused.
+QImage rehearsal(const Language& language) {
+    Scene scene(language, std::chrono::milliseconds(50), 60, laptop_screen);
+    if (!scene.connect_to_practice_drone() || !scene.press(u"mode_que_btn"_s))
+        return fail("switching to Coding mode");
+    scene.enter(u"power_entry"_s, u"50"_s);
+    scene.enter(u"time_entry"_s, u"1000"_s);
+    if (!scene.press_all(refused_list) || !rehearse_at(scene, 2))
+        return fail("starting the rehearsal");
+    if (!wait_for([&scene] { return !scene.controller->rehearsal().is_running(); }, 120000))
+        return fail("waiting for the refusal");
+    return scene.picture();
+}
+
+// The class view for the projector during a rehearsal, the drone on its way along the square.
+QImage class_view(const Language& language) {
+    Scene scene(language, std::chrono::milliseconds(50), 20, laptop_screen);
+    if (!scene.connect_to_practice_drone() || !plan_square(scene) || !rehearse_at(scene, 0))
+        return fail("starting the rehearsal");
+    const int running_line = 5;
+    if (!wait_for([&scene] { return scene.highlighted_line() == running_line; }, 120000))
+        return fail("waiting for line 6");
+    scene.controller->set_class_view_open(true);
+    QWidget* view = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == u"class_view"_s)
+            view = top;
+    }
+    if (!view || !wait_for([view] { return view->isVisible(); }))
+        return fail("opening the class view");
+    view->setWindowState(Qt::WindowNoState);
+    view->resize(laptop_screen);
+    wait_for([&scene] { return scene.timer()->text().endsWith(u"ms"_s); }, 5000);
+    QCoreApplication::processEvents();
+    QImage image = view->grab().toImage();
+    scene.controller->set_class_view_open(false);
+    scene.controller->handle_rehearse_click();
+    wait_for([&scene] { return !scene.controller->rehearsal().is_running(); });
+    return image;
 }
 
 struct Picture {
@@ -257,10 +362,26 @@ struct Picture {
 };
 
 const Picture pictures[] = {
-    {u"rc-mode"_s, rc_mode},
-    {u"coding-run"_s, coding_run},
-    {u"error-box"_s, error_box},
+    {u"rc-mode"_s, rc_mode},     {u"coding-run"_s, coding_run}, {u"error-box"_s, error_box},
+    {u"live-view"_s, live_view}, {u"rehearsal"_s, rehearsal},   {u"class-view"_s, class_view},
 };
+
+const QString screenshot_file = u"screenshot.png"_s;
+const QString flight_preview_file = u"flight_preview.png"_s;
+
+QString picture_path(const Picture& picture, const Language& language) {
+    return u"images/%1-%2.png"_s.arg(picture.name, language.code);
+}
+
+// Every path the tool writes, relative to its output folder.
+QStringList picture_paths() {
+    QStringList paths{screenshot_file, flight_preview_file};
+    for (const Language& language : languages) {
+        for (const Picture& picture : pictures)
+            paths.append(picture_path(picture, language));
+    }
+    return paths;
+}
 
 bool save(const QImage& image, const QString& path) {
     if (image.isNull() || !image.save(path, "PNG")) {
@@ -274,9 +395,14 @@ bool save(const QImage& image, const QString& path) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+        for (const QString& path : picture_paths())
+            std::printf("%s\n", qPrintable(path));
+        return 0;
+    }
     Application app(argc, argv);
     if (argc != 2) {
-        std::fputs("Usage: keldro-screenshots OUTPUT_DIR\n", stderr);
+        std::fputs("Usage: keldro-screenshots OUTPUT_DIR | --list\n", stderr);
         return 2;
     }
     const QDir output(QString::fromLocal8Bit(argv[1]));
@@ -288,12 +414,12 @@ int main(int argc, char* argv[]) {
     for (const Language& language : languages) {
         for (const Picture& picture : pictures) {
             const QImage image = picture.take(language);
-            all_taken &= save(image, output.filePath(u"images/%1-%2.png"_s.arg(picture.name, language.code)));
+            all_taken &= save(image, output.filePath(picture_path(picture, language)));
             if (picture.take == coding_run && language.code == u"en"_s)
-                all_taken &= save(image, output.filePath(u"screenshot.png"_s));
+                all_taken &= save(image, output.filePath(screenshot_file));
         }
         if (language.code == u"en"_s)
-            all_taken &= save(planned_flight(language), output.filePath(u"flight_preview.png"_s));
+            all_taken &= save(planned_flight(language), output.filePath(flight_preview_file));
     }
     return all_taken ? 0 : 1;
 }
