@@ -1,6 +1,12 @@
 // Press-to-wire latency: the time from a button press or the space key to the carriage return of the line it
 // sends arriving at the controller's end of the serial line.
 //
+// Everything is measured twice in one call: on the machine as it is (idle, when nothing else runs), then with a
+// load the benchmark starts itself, one busy-looping child process per core at normal priority, stopped at the
+// end. An idle machine lets its processors sleep, and every hand-off from one thread to another then pays for
+// waking one up; a busy one makes every thread wait for a turn. Each table is labelled with its state and the
+// load average when it started.
+//
 // The real controller runs in its window (offscreen) on one side of a pseudo-terminal; on the other side a
 // thread waits in poll() and stamps the arrival of every carriage return on the steady clock, which is
 // compared with the stamp taken just before the press.
@@ -9,6 +15,8 @@
 //                            answered at once
 //   e-stop (space/button)    the emergency stop while another command's worker waits for an answer that
 //                            never comes
+//   e-stop, a run settling   the emergency stop (space) while a run of the list settles after an answered item
+//   e-stop, the line busy    the emergency stop (space) pressed right after "up", while that line is on its way
 //   reference                a bare write() of a line to the pseudo-terminal from the UI thread: what the
 //                            line and this machine's scheduling cost without the program
 //
@@ -42,6 +50,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -53,6 +62,9 @@
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -240,6 +252,40 @@ double percentile(std::vector<double> sorted, double p) {
     return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
 }
 
+// One busy-looping child process per core at normal priority, for as long as it lives.
+class BusyLoad {
+public:
+    BusyLoad() {
+        const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < cores; ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the benchmark
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (child > 0)
+                children.push_back(child);
+        }
+    }
+    ~BusyLoad() {
+        for (const pid_t child : children)
+            ::kill(child, SIGKILL);
+        for (const pid_t child : children)
+            ::waitpid(child, nullptr, 0);
+    }
+    std::size_t size() const { return children.size(); }
+
+private:
+    std::vector<pid_t> children;
+};
+
+double load_average() {
+    std::array<double, 1> load{};
+    return ::getloadavg(load.data(), 1) == 1 ? load[0] : NAN;
+}
+
 class PressBench {
 public:
     explicit PressBench(int presses) : far_side(pty) {
@@ -313,6 +359,73 @@ public:
         // The unanswered command's worker reports its empty answer in a box; none may have come meanwhile.
         if (result.failure.isEmpty() && dialogs->boxes.size() != boxes_before)
             result.failure = QStringLiteral("the waiting worker returned during the measurement");
+        return result;
+    }
+
+    // "up" pressed, and the emergency stop right after it, while the command is on its way to the line.
+    Result emergency_after_command(int presses) {
+        Result result{QStringLiteral("e-stop (space key), the line busy"), emergency_goal, {}, {}};
+        far_side.set_answering(true); // the command's read ends with its answer, and the next press may come
+        for (int i = 0; i < warmup_presses + presses; ++i) {
+            if (!wait_for_press_gate(&result.failure))
+                break;
+            far_side.clear();
+            last_command_press = Clock::now();
+            click_up();
+            const auto pressed = Clock::now();
+            press_space();
+            std::optional<Arrival> arrival;
+            while (const auto line = far_side.next_line(line_deadline)) {
+                if (line->line == "emergency") {
+                    arrival = line;
+                    break;
+                }
+            }
+            if (!arrival) {
+                result.failure = QStringLiteral("the emergency stop never reached the line");
+                break;
+            }
+            if (i >= warmup_presses)
+                result.samples_us.push_back(std::chrono::duration<double, std::micro>(arrival->at - pressed).count());
+        }
+        return result;
+    }
+
+    // A list of one "up" runs; once its answer is taken and the drone settles, the emergency stop (space).
+    Result emergency_while_settling(int presses) {
+        Result result{QStringLiteral("e-stop (space key), a run settling"), emergency_goal, {}, {}};
+        far_side.set_answering(true);
+        button("mode_que_btn")->click();
+        if (controller->command_list().is_empty())
+            click_up(); // in Coding mode the button adds "up" to the list
+        bool settling = false;
+        const QMetaObject::Connection watch =
+            QObject::connect(&controller->session(), &FlightSession::run_phase_shown,
+                             [&settling](RunPhase phase) { settling = settling || phase == RunPhase::settling; });
+        for (int i = 0; i < warmup_presses + presses; ++i) {
+            if (!pump_until([this] { return controller->session().is_quiet(); }, 10s)) {
+                result.failure = QStringLiteral("the last run did not end");
+                break;
+            }
+            settling = false;
+            button("run_que_btn")->click();
+            if (!pump_until([&settling] { return settling; }, 10s)) {
+                result.failure = QStringLiteral("the run never settled");
+                break;
+            }
+            far_side.clear();
+            const auto pressed = Clock::now();
+            press_space();
+            const auto sample = arrival_us(pressed, "emergency", &result.failure);
+            if (!sample)
+                break;
+            if (i >= warmup_presses)
+                result.samples_us.push_back(*sample);
+        }
+        QObject::disconnect(watch);
+        pump_until([this] { return controller->session().is_quiet(); }, 10s);
+        button("mode_inst_btn")->click();
+        focus_a_button();
         return result;
     }
 
@@ -451,15 +564,24 @@ private:
         }
     }
 
+    // Until the controls are back and the press gate has passed.
+    bool wait_for_press_gate(QString* failure) {
+        QPushButton* up = button("up_btn");
+        const bool ready = pump_until(
+            [&] {
+                return up->isEnabled() && controller->session().is_idle() &&
+                       Clock::now() - last_command_press >= press_gate;
+            },
+            10s);
+        if (!ready)
+            *failure = QStringLiteral("the controls did not come back");
+        return ready;
+    }
+
     // Waits until the controls are back and the press gate has passed, then presses "up".
     std::optional<double> press_up(const std::function<void()>& press, QString* failure) {
-        QPushButton* up = button("up_btn");
-        const bool ready =
-            pump_until([&] { return up->isEnabled() && Clock::now() - last_command_press >= press_gate; }, 10s);
-        if (!ready) {
-            *failure = QStringLiteral("the controls did not come back");
+        if (!wait_for_press_gate(failure))
             return std::nullopt;
-        }
         far_side.clear();
         const auto pressed = Clock::now();
         press();
@@ -571,6 +693,36 @@ int presses_from(const QStringList& arguments) {
     return ok && count > 0 ? count : -1;
 }
 
+// Every scenario once, then the tables, labelled with the machine's state.
+bool measure(PressBench& bench, const char* state, int presses) {
+    const double load_before = load_average();
+    if (!bench.focus_a_button()) {
+        std::fprintf(stderr, "bench_press_latency: the window did not take the keyboard focus\n");
+        return false;
+    }
+    std::vector<Result> results;
+    results.push_back(bench.command_latency(
+        QStringLiteral("command (up_btn click)"), [&] { bench.click_up(); }, presses));
+    results.push_back(bench.command_latency(
+        QStringLiteral("command (W key)"), [&] { bench.press_w(); }, presses));
+    results.push_back(bench.emergency_latency(
+        QStringLiteral("e-stop (space key), worker waiting"), [&] { bench.press_space(); }, presses));
+    results.push_back(bench.emergency_latency(
+        QStringLiteral("e-stop (emergency_btn), worker waiting"), [&] { bench.click_emergency(); }, presses));
+    results.push_back(bench.emergency_after_command(presses));
+    results.push_back(bench.emergency_while_settling(presses));
+    results.push_back(bench.reference_latency(presses));
+    WedgedResult wedged;
+    bench.wedged_stall(&wedged);
+    bench.wedged_estop(&wedged);
+    std::printf("\n== %s: load average %.2f at the start, %.2f at the end ==\n", state, load_before, load_average());
+    print_table(results);
+    print_ratios(results);
+    print_wedged(wedged);
+    std::fflush(stdout);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -593,26 +745,15 @@ int main(int argc, char** argv) {
     std::printf("Press-to-wire latency, %d presses per scenario after %d warm-up presses\n", presses, warmup_presses);
     std::fflush(stdout);
 
-    std::vector<Result> results;
-    if (!bench.focus_a_button()) {
-        std::fprintf(stderr, "bench_press_latency: the window did not take the keyboard focus\n");
+    if (!measure(bench, "idle (nothing started beside it)", presses))
         return 1;
+    {
+        const BusyLoad load;
+        const QByteArray state = QByteArray("busy (") + QByteArray::number(qulonglong(load.size())) +
+                                 " busy-looping processes, one per core)";
+        if (!measure(bench, state.constData(), presses))
+            return 1;
     }
-    results.push_back(bench.command_latency(
-        QStringLiteral("command (up_btn click)"), [&] { bench.click_up(); }, presses));
-    results.push_back(bench.command_latency(
-        QStringLiteral("command (W key)"), [&] { bench.press_w(); }, presses));
-    results.push_back(bench.emergency_latency(
-        QStringLiteral("e-stop (space key), worker waiting"), [&] { bench.press_space(); }, presses));
-    results.push_back(bench.emergency_latency(
-        QStringLiteral("e-stop (emergency_btn), worker waiting"), [&] { bench.click_emergency(); }, presses));
-    results.push_back(bench.reference_latency(presses));
-    WedgedResult wedged;
-    bench.wedged_stall(&wedged);
-    bench.wedged_estop(&wedged);
     bench.disconnect_port();
-    print_table(results);
-    print_ratios(results);
-    print_wedged(wedged);
     return 0;
 }
