@@ -65,7 +65,9 @@ void TestLanguageTable::every_language_holds_the_same_keys() {
                                 u"pr_log_bat_very_low"_s,
                                 u"pr_log_bat_empty"_s};
     const QStringList refusal_keys{u"port_in_use"_s, u"port_in_use_by"_s, u"port_not_serial"_s, u"dev_gone"_s};
-    const QStringList closing_keys{u"cl_flying"_s, u"cl_stop_close"_s};
+    const QStringList closing_keys{u"cl_flying"_s,          u"cl_stop_close"_s, u"cl_airborne_disconnect"_s,
+                                   u"cl_airborne_close"_s,  u"cl_land_first"_s, u"cl_emergency_stop"_s,
+                                   u"cl_land_unconfirmed"_s};
     const QStringList recovery_keys{u"rc_offer"_s, u"rc_from_file"_s, u"rc_restore"_s, u"rc_discard"_s, u"rc_later"_s};
     const QStringList link_keys{u"conn_failed"_s, u"conn_closed"_s, u"no_answer"_s, u"web_no_browser"_s,
                                 u"conn_check"_s};
