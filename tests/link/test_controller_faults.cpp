@@ -171,7 +171,7 @@ private slots:
     void babble_ends_reads_at_size_cap_and_link_recovers();
     void device_gone_disconnects_at_once_data();
     void device_gone_disconnects_at_once();
-    void disconnect_during_countdown_fails_the_read();
+    void disconnect_waits_for_the_countdown();
 };
 
 void ControllerFaultsTest::rc_press_against_fault_data() {
@@ -488,10 +488,10 @@ void ControllerFaultsTest::device_gone_disconnects_at_once() {
     QCOMPARE(box_texts(h), QStringList{});
 }
 
-// Unlike a device that goes away, the operator's disconnect ends the link at once: the answer that has
-// already arrived during the countdown is not read any more, and the command gets an "ERROR: " line. The
-// next connection starts with nothing left over.
-void ControllerFaultsTest::disconnect_during_countdown_fails_the_read() {
+// Unlike a device that goes away, the operator's disconnect waits while a command counts down: the button is
+// greyed, a click does nothing, and the command is judged on its answer. Then it disconnects, and the next
+// connection starts with nothing left over.
+void ControllerFaultsTest::disconnect_waits_for_the_countdown() {
     ControllerOptions options = ControllerHarness::fast_options();
     options.timing.tick = 10ms;
     ControllerHarness h(options);
@@ -503,13 +503,16 @@ void ControllerFaultsTest::disconnect_during_countdown_fails_the_read() {
     QTRY_VERIFY_WITH_TIMEOUT(h.timer_text().endsWith(QLatin1String("ms")) && h.timer_text().chopped(2).toInt() <= 9000,
                              deadline_ms);
     QCOMPARE(h.sim->received(), QStringList{QStringLiteral("up 120 10000")});
+    QVERIFY(!h.button(QStringLiteral("conn_btn"))->isEnabled());
     h.click(QStringLiteral("conn_btn"));
-    QVERIFY(!h.controller->is_connected());
+    QVERIFY(h.controller->is_connected());
 
     QVERIFY(h.wait_until_idle(deadline_ms));
-    QCOMPARE(exchange_lines(h),
-             (QStringList{QStringLiteral("TX: up 120 10000"), QStringLiteral("ERROR: port closed")}));
+    QCOMPARE(exchange_lines(h), (QStringList{QStringLiteral("TX: up 120 10000"), good}));
     QCOMPARE(box_texts(h), QStringList{});
+    QTRY_VERIFY_WITH_TIMEOUT(h.button(QStringLiteral("conn_btn"))->isEnabled(), deadline_ms);
+    h.click(QStringLiteral("conn_btn"));
+    QVERIFY(!h.controller->is_connected());
 
     h.widget<QSlider>(QStringLiteral("time_slider"))->setValue(1000);
     QVERIFY(h.connect_sim());
