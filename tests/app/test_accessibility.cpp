@@ -256,16 +256,20 @@ private slots:
         said.append(mode);
         ControllerHarness h;
         h.controller->change_lang(code);
-        QVERIFY(h.connect_sim());
-        QVERIFY(h.wait_until_idle());
         Listener listener;
         if (!Listener::can_hear())
             QSKIP(skip_why);
         QVERIFY2(Listener::reader_listens(), "accessibility stayed off on the accessibility bus");
+        QVERIFY(h.connect_sim());
+        QVERIFY(h.wait_until_idle());
+        // The connection status is told a moment after connecting: heard before the take-off, as by a student.
+        QTRY_COMPARE(Listener::said(news_line, QAccessible::ObjectShow).size(), 1);
+        const qsizetype timer_before = Listener::said(u"timer_label"_s, QAccessible::NameChanged).size();
         h.click(u"takeoff_btn"_s);
         QVERIFY(h.wait_until_idle());
-        QCOMPARE(Listener::said(u"timer_label"_s, QAccessible::NameChanged).join(u" | "_s), said.join(u" | "_s));
-        QTRY_COMPARE(Listener::said(news_line, QAccessible::ObjectShow).join(u" | "_s), news.join(u" | "_s));
+        QCOMPARE(Listener::said(u"timer_label"_s, QAccessible::NameChanged).mid(timer_before).join(u" | "_s),
+                 said.join(u" | "_s));
+        QTRY_COMPARE(Listener::said(news_line, QAccessible::ObjectShow).mid(1).join(u" | "_s), news.join(u" | "_s));
     }
 
     // The button pressed keeps the focus while its command flies: held, it looks off and a press does nothing,
