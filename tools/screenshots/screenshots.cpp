@@ -267,20 +267,33 @@ QImage planned_flight(const Language& language) {
 // The size of a classroom laptop's screen, which the window fills.
 const QSize laptop_screen(1366, 768);
 
-// A square with a climb and a descent, flown in Coding mode: each press with its lever value (a turn's is its
-// angle), every line 1.5 s.
-const QList<std::pair<QString, int>> square_list = {
-    {u"start_btn"_s, 0}, {u"takeoff_btn"_s, 0}, {u"forward_btn"_s, 150}, {u"cw_btn"_s, 90},    {u"forward_btn"_s, 150},
-    {u"cw_btn"_s, 90},   {u"up_btn"_s, 150},    {u"forward_btn"_s, 150}, {u"down_btn"_s, 150}, {u"land_btn"_s, 0}};
+// A square with a climb and a descent, flown in Coding mode: each press with its lever value and time (a turn of
+// 90 for a second is a quarter turn).
+struct Press {
+    QString button;
+    int power = 0; // 0: as set
+    int ms = 0;
+};
+const QList<Press> square_list = {{u"start_btn"_s},
+                                  {u"takeoff_btn"_s},
+                                  {u"forward_btn"_s, 150, 1500},
+                                  {u"cw_btn"_s, 90, 1000},
+                                  {u"forward_btn"_s, 150, 1500},
+                                  {u"cw_btn"_s, 90, 1000},
+                                  {u"up_btn"_s, 150, 1500},
+                                  {u"forward_btn"_s, 150, 1500},
+                                  {u"down_btn"_s, 150, 1500},
+                                  {u"land_btn"_s}};
 
 bool plan_square(Scene& scene) {
     if (!scene.press(u"mode_que_btn"_s))
         return false;
-    scene.enter(u"time_entry"_s, u"1500"_s);
-    for (const auto& [name, power] : square_list) {
-        if (power > 0)
-            scene.enter(u"power_entry"_s, QString::number(power));
-        if (!scene.press(name))
+    for (const Press& press : square_list) {
+        if (press.power > 0) {
+            scene.enter(u"power_entry"_s, QString::number(press.power));
+            scene.enter(u"time_entry"_s, QString::number(press.ms));
+        }
+        if (!scene.press(press.button))
             return false;
     }
     return true;
