@@ -58,7 +58,7 @@ QString user_recovery_folder() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/KELDRO"_s;
 #else
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base)) // the base directory specification ignores relative ones
+    if (base.isEmpty() || QDir::isRelativePath(base)) // the XDG base directory rules ignore relative ones
         base = QDir::homePath() + u"/.local/state"_s;
 #endif
     return base + u"/keldro-drone-controller/recovery"_s;
